@@ -1,0 +1,6 @@
+#include "uAppStatus.h"
+
+TAppStatus &AppStatus() {
+  static TAppStatus status;
+  return status;
+}

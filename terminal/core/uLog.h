@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// The terminal's log: one file per start day, appended, in code page 936 with CR LF line
+// ends. Each entry is "yyyy-mm-dd hh:mm:ss.zzz:" + mark + text + CR LF, written and flushed
+// while the lock is held, so a crash loses at most the entry being written.
+class TLog {
+public:
+  static constexpr std::string_view kErrorMark = "[错误]\r\n";
+  static constexpr std::string_view kHintMark = "[提示]\r\n";
+
+  // Creates the folder when missing and opens the file for appending. Throws
+  // std::system_error naming the folder or file when either cannot be had.
+  TLog(const std::filesystem::path &folder, const std::string &fileName);
+  ~TLog();
+  TLog(const TLog &) = delete;
+  TLog &operator=(const TLog &) = delete;
+
+  // The file name for a start at time t: "yyyy-mm-dd.log" in local time.
+  static std::string FileNameFor(std::chrono::system_clock::time_point t);
+
+  // Throws std::system_error when the entry cannot be written or flushed.
+  void WriteEntry(std::string_view text);
+  void WriteError(std::string_view text);
+  void WriteHint(std::string_view text);
+
+  const std::filesystem::path &FilePath() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+  std::FILE *FFile = nullptr;
+  std::mutex FLock;
+};
