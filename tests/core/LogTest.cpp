@@ -1,1 +1,107 @@
+#include "CodePage.h"
+#include "Debugs.h"
+#include "TempFolder.h"
+#include "uClock.h"
+#include "uLog.h"
+
 #include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+Clock::TimePoint LocalTime(int year, int month, int day, int hour, int min, int sec, int ms) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = min;
+  tm.tm_sec = sec;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+}
+
+class LogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Clock::SetSource([this] { return FNow; });
+  }
+  void TearDown() override { Clock::SetSource({}); }
+
+  TempFolder FDir;
+  Clock::TimePoint FNow = LocalTime(2015, 5, 3, 18, 30, 5, 120);
+};
+
+TEST_F(LogTest, EntriesByteForByte) {
+  struct Case {
+    const char *name;
+    void (TLog::*write)(std::string_view);
+    std::string text;
+    std::string expected; // UTF-8 here, GBK on disk
+  };
+  const Case cases[] = {
+      {"hint", &TLog::WriteHint, "退出程序！！", "2015-05-03 18:30:05.120:[提示]\r\n退出程序！！\r\n"},
+      {"error", &TLog::WriteError, "ClientSocket1Error10061", "2015-05-03 18:30:05.120:[错误]\r\nClientSocket1Error10061\r\n"},
+      {"empty text", &TLog::WriteHint, "", "2015-05-03 18:30:05.120:[提示]\r\n\r\n"},
+      {"text with line breaks", &TLog::WriteHint, "a\r\nb", "2015-05-03 18:30:05.120:[提示]\r\na\r\nb\r\n"},
+      {"plain entry", &TLog::WriteEntry, "x", "2015-05-03 18:30:05.120:x\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(FDir / "Log");
+    {
+      TLog log(FDir / "Log", "2015-05-03.log");
+      (log.*c.write)(c.text);
+      // Flushed per entry: on disk before the log is closed.
+      EXPECT_EQ(ReadBytes(FDir / "Log" / "2015-05-03.log"), Utf8ToGbk(c.expected));
+    }
+  }
+}
+
+TEST_F(LogTest, MillisecondsAndSingleDigitsArePadded) {
+  FNow = LocalTime(2016, 1, 2, 3, 4, 5, 7);
+  TLog log(FDir / "Log", "a.log");
+  log.WriteEntry("x");
+  EXPECT_EQ(ReadBytes(FDir / "Log" / "a.log"), "2016-01-02 03:04:05.007:x\r\n");
+}
+
+TEST_F(LogTest, SecondStartOfTheDayAppends) {
+  { TLog(FDir / "Log", "d.log").WriteHint("first"); }
+  { TLog(FDir / "Log", "d.log").WriteHint("second"); }
+  std::string text = GbkToUtf8(ReadBytes(FDir / "Log" / "d.log"));
+  EXPECT_EQ(text, "2015-05-03 18:30:05.120:[提示]\r\nfirst\r\n2015-05-03 18:30:05.120:[提示]\r\nsecond\r\n");
+}
+
+TEST_F(LogTest, FileIsNamedAfterTheStartDayEvenPastMidnight) {
+  FNow = LocalTime(2015, 5, 3, 23, 59, 59, 999);
+  std::string name = TLog::FileNameFor(Clock::Now());
+  EXPECT_EQ(name, "2015-05-03.log");
+  TLog log(FDir / "Log", name);
+  FNow += std::chrono::milliseconds(2);
+  log.WriteHint("after midnight");
+  EXPECT_NE(GbkToUtf8(ReadBytes(FDir / "Log" / "2015-05-03.log")).find("2015-05-04 00:00:00.001:[提示]"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(FDir / "Log" / "2015-05-04.log"));
+}
+
+TEST_F(LogTest, FolderThatCannotBeCreatedIsNamedInTheError) {
+  WriteBytes(FDir / "blocker", "a file where the folder should be");
+  try {
+    TLog log(FDir / "blocker" / "Log", "x.log");
+    FAIL() << "expected an error";
+  } catch (const std::system_error &e) {
+    EXPECT_NE(std::string(e.what()).find((FDir / "blocker" / "Log").string()), std::string::npos) << e.what();
+  }
+}
+
+TEST(DebugTraceTest, FormatAndBuildSwitch) {
+  EXPECT_FALSE(TraceEnabled) << "the shipped program has the trace off";
+  Clock::TimePoint t = LocalTime(2015, 5, 3, 8, 9, 10, 11);
+  EXPECT_EQ(FormatDebugTrace(t, "[提示]\r\nx"), "08:09:10.011 [提示]\r\nx");
+  testing::internal::CaptureStderr();
+  DebugTrace("must not appear");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+} // namespace
