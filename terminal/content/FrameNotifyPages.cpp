@@ -1,0 +1,84 @@
+#include "FrameNotifyPages.h"
+
+#include "uAppStatus.h"
+#include "uChromium.h"
+#include "uLog.h"
+
+#include <QResizeEvent>
+
+std::string NoticeAddress(const std::string &url, int32_t width, int32_t height) {
+  const char *lead = url.find('?') != std::string::npos ? "&w=" : "?w=";
+  return url + lead + std::to_string(width) + "&h=" + std::to_string(height);
+}
+
+TFrameNotifyPage::TFrameNotifyPage(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  FPnlCur = new QWidget(this);
+  FPnlPre = new QWidget(this);
+  FWbNotify = new TChromium(FPnlCur);
+  FWbNotifyPre = new TChromium(FPnlPre);
+  FWbNotify->SetName("wbNotify");
+  FWbNotifyPre->SetName("wbNotifyPre");
+  for (TChromium *browser : {FWbNotify, FWbNotifyPre}) {
+    browser->SetLog(&FLog);
+    browser->OnJsAlert = [this](const std::string &message) { wbNotifyJsAlert(message); };
+  }
+  InitLayout();
+}
+
+void TFrameNotifyPage::InitLayout() {
+  for (QWidget *panel : {FPnlCur, FPnlPre}) panel->setGeometry(rect());
+  FWbNotify->setGeometry(FPnlCur->rect());
+  FWbNotifyPre->setGeometry(FPnlPre->rect());
+  Restack();
+}
+
+void TFrameNotifyPage::Restack() {
+  // "Hidden" pnlPre stays shown beneath pnlCur so that its browser keeps rendering.
+  FPnlPre->show();
+  FPnlCur->show();
+  FPnlCur->raise();
+}
+
+void TFrameNotifyPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  for (QWidget *panel : {FPnlCur, FPnlPre}) panel->setGeometry(rect());
+  FWbNotify->setGeometry(FPnlCur->rect());
+  FWbNotifyPre->setGeometry(FPnlPre->rect());
+}
+
+void TFrameNotifyPage::SetOnMessage(std::function<void(const std::string &)> callback) {
+  FOnPageMessage = std::move(callback);
+}
+
+void TFrameNotifyPage::SetPageSize(int32_t width, int32_t height) {
+  FPageWidth = width;
+  FPageHeight = height;
+}
+
+void TFrameNotifyPage::PreLoad(const TServerMsg &task) {
+  FLog.WriteHint("******预加载公告 -》" + task.Url);
+  FPreloadedUrl = task.Url;
+  FWbNotifyPre->Load(task.Url);
+}
+
+void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
+  if (AppStatus().Closing) return;
+  FLog.WriteHint("******开始公告任务 -》" + task.Url);
+  if (task.Url != FPreloadedUrl) {
+    FWbNotify->Load(NoticeAddress(task.Url, FPageWidth, FPageHeight));
+    return;
+  }
+  std::swap(FPnlCur, FPnlPre);
+  std::swap(FWbNotify, FWbNotifyPre);
+  Restack();
+}
+
+void TFrameNotifyPage::wbNotifyJsAlert(const std::string &message) {
+  // Texts stay UTF-8 inside the program; GBK is only the file encoding.
+  if (FOnPageMessage) FOnPageMessage(message);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+#include "uMyRecords.h"
+
+class TChromium;
+class TLog;
+
+// The notice address with the content area's size: "?w=W&h=H" appended, or "&w=W&h=H"
+// when the address already holds a "?" anywhere.
+std::string NoticeAddress(const std::string &url, int32_t width, int32_t height);
+
+// The notice page: two browsers whose roles swap, so a notice loaded ahead is shown
+// without a visible load. The names pnlCur/wbNotify and pnlPre/wbNotifyPre are roles;
+// the browser in the panel named pnlCur is the one the viewer sees.
+//
+// The panel named pnlPre is not hidden but stacked beneath pnlCur: a hidden WebEngine
+// view does not render, and swapping it to the front would show a stale frame of an
+// older page. Both keep rendering, so a swap shows the loaded page at once.
+//
+// GUI thread only. The log outlives the frame.
+class TFrameNotifyPage : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFrameNotifyPage(TLog &log, QWidget *parent = nullptr);
+
+  void InitLayout();
+  void SetOnMessage(std::function<void(const std::string &text)> callback);
+  void SetPageSize(int32_t width, int32_t height);
+  void PreLoad(const TServerMsg &task);
+  void ShowNotice(const TServerMsg &task);
+
+  int32_t PageWidth() const { return FPageWidth; }
+  int32_t PageHeight() const { return FPageHeight; }
+  const std::string &PreloadedUrl() const { return FPreloadedUrl; }
+
+  // The roles as they stand now.
+  QWidget *pnlCur() const { return FPnlCur; }
+  QWidget *pnlPre() const { return FPnlPre; }
+  TChromium *wbNotify() const { return FWbNotify; }
+  TChromium *wbNotifyPre() const { return FWbNotifyPre; }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void wbNotifyJsAlert(const std::string &message);
+  void Restack();
+
+  TLog &FLog;
+  QWidget *FPnlCur = nullptr;
+  QWidget *FPnlPre = nullptr;
+  TChromium *FWbNotify = nullptr;
+  TChromium *FWbNotifyPre = nullptr;
+  int32_t FPageWidth = 0;
+  int32_t FPageHeight = 0;
+  std::string FPreloadedUrl;
+  std::function<void(const std::string &)> FOnPageMessage;
+};

@@ -1,0 +1,114 @@
+#include "uChromium.h"
+
+#include "uLog.h"
+#include "uWebProfile.h"
+
+#include <QResizeEvent>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+// The page of a terminal browser: alerts go to the owner instead of a dialog, no new
+// windows, no local files.
+class TKestrovPage : public QWebEnginePage {
+public:
+  TKestrovPage(QWebEngineProfile *profile, QObject *parent, std::function<void(const QString &)> onAlert)
+      : QWebEnginePage(profile, parent), FOnAlert(std::move(onAlert)) {}
+
+protected:
+  void javaScriptAlert(const QUrl &, const QString &msg) override {
+    // Returning without a dialog is the "handled" answer: the page's alert() returns.
+    if (FOnAlert) FOnAlert(msg);
+  }
+
+  QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"data" ||
+           scheme == u"blob";
+  }
+
+private:
+  std::function<void(const QString &)> FOnAlert;
+};
+
+} // namespace
+
+TChromium::TChromium(QWidget *parent) : QWidget(parent) {
+  FStallTimer.setSingleShot(true);
+  FStallTimer.setInterval(StallTimeoutMs);
+  connect(&FStallTimer, &QTimer::timeout, this, [this] { StallTimeout(); });
+}
+
+TChromium::~TChromium() = default;
+
+void TChromium::CreateBrowser() {
+  if (FView) return;
+  FView = new QWebEngineView(this);
+  FPage = new TKestrovPage(KestrovWebProfile(), FView, [this](const QString &msg) {
+    if (OnJsAlert) OnJsAlert(msg.toStdString());
+  });
+  FPage->setBackgroundColor(FBackground);
+  FView->setPage(FPage);
+  FView->setContextMenuPolicy(Qt::NoContextMenu);
+  FView->setGeometry(rect());
+  connect(FPage, &QWebEnginePage::loadStarted, this, [this] { LoadStarted(); });
+  connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
+  // The render process can die (memory, crash); a blank view must not stay unnoticed.
+  connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            if (FLog) FLog->WriteError(FName + " 页面进程退出 " + std::to_string(code) + " -》" + FLoadedUrl);
+          });
+  FView->show();
+}
+
+void TChromium::Load(const std::string &url) {
+  CreateBrowser();
+  FLoadedUrl = url;
+  FPage->load(QUrl(QString::fromStdString(url)));
+}
+
+void TChromium::LoadIfCreated(const std::string &url) {
+  if (!FView) return;
+  Load(url);
+}
+
+void TChromium::RunScript(const std::string &script) {
+  if (!FPage) return;
+  FPage->runJavaScript(QString::fromStdString(script));
+}
+
+void TChromium::SetBackgroundColour(const QColor &colour) {
+  FBackground = colour;
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, colour);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  if (FPage) FPage->setBackgroundColor(colour);
+}
+
+void TChromium::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (FView) FView->setGeometry(rect());
+}
+
+void TChromium::LoadStarted() {
+  FLoading = true;
+  FStallTimer.start();
+}
+
+void TChromium::LoadFinished(bool ok) {
+  FLoading = false;
+  FStallTimer.stop();
+  if (OnLoadEnd) OnLoadEnd(ok ? 0 : -1);
+}
+
+void TChromium::StallTimeout() {
+  if (!FLoading) return;
+  if (FLog) FLog->WriteError(FName + " 页面加载超时 -》" + FLoadedUrl);
+}

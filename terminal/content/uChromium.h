@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QWebEngineView;
+class QWebEnginePage;
+class TLog;
+
+// The browser control of the content frames: one Qt WebEngine view on the terminal's
+// profile (KestrovWebProfile). All calls and events are on the GUI thread.
+//
+// Contract towards the frames:
+// - Load creates the browser if missing and returns at once; LoadIfCreated loads only
+//   into an existing browser, else does nothing.
+// - A page's alert() never shows a dialog: its text arrives through OnJsAlert (UTF-8).
+// - OnLoadEnd fires when the main frame has finished loading (ok or not); the HTTP status
+//   is not known to Qt WebEngine and is passed as 0 for a success, -1 for a failure.
+// - Pages cannot open new windows, and navigation is limited to http, https, about,
+//   data and blob addresses (no local files).
+// - A load still unfinished after StallTimeoutMs is logged as stalled, once per load.
+class TChromium : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int StallTimeoutMs = 30000;
+
+  explicit TChromium(QWidget *parent = nullptr);
+  ~TChromium() override;
+
+  // Where stalls are logged; may be null (not logged).
+  void SetLog(TLog *log) { FLog = log; }
+  // Milliseconds until an unfinished load is logged as stalled (StallTimeoutMs unless a
+  // test shortens it).
+  void SetStallTimeoutMs(int ms) { FStallTimer.setInterval(ms); }
+  // A name for log lines, e.g. "wbNotify".
+  void SetName(const std::string &name) { FName = name; }
+
+  void Load(const std::string &url);
+  void LoadIfCreated(const std::string &url);
+  // Runs script in the main frame (the only frame the terminal addresses).
+  void RunScript(const std::string &script);
+
+  bool BrowserCreated() const { return FView != nullptr; }
+  // The address last loaded (as given to Load), empty before.
+  const std::string &LoadedUrl() const { return FLoadedUrl; }
+  bool IsLoading() const { return FLoading; }
+  void SetBackgroundColour(const QColor &colour);
+
+  // The view, or null before the browser exists (for grabbing in tests and screenshots).
+  QWebEngineView *View() const { return FView; }
+
+  std::function<void(const std::string &message)> OnJsAlert;
+  std::function<void(int httpStatusCode)> OnLoadEnd;
+
+  // Creates the browser (the view and its page) if missing.
+  void CreateBrowser();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void LoadStarted();
+  void LoadFinished(bool ok);
+  void StallTimeout();
+
+  QWebEngineView *FView = nullptr;
+  QWebEnginePage *FPage = nullptr;
+  TLog *FLog = nullptr;
+  std::string FName = "browser";
+  std::string FLoadedUrl;
+  bool FLoading = false;
+  QTimer FStallTimer;
+  QColor FBackground = Qt::white;
+};

@@ -1,0 +1,5 @@
+#include "uWebSDK.h"
+
+#include "uIniParams.h"
+
+std::string TWebSDK::GetVideoUrl() const { return FParams.VideoUrl; }

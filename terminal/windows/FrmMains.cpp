@@ -1,0 +1,685 @@
+#include "FrmMains.h"
+
+#include "FrameDirectPlayers.h"
+#include "FrameNotifyPages.h"
+#include "FramePointPlayPages.h"
+#include "FramePointPlayers.h"
+#include "FrmDebug.h"
+#include "FrmTips.h"
+#include "uImageButton.h"
+#include "uIniParams.h"
+#include "uLog.h"
+#include "uMainPictures.h"
+#include "uMainTexts.h"
+#include "uTaskList.h"
+#include "uUtils.h"
+#include "uWebSDK.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+
+#include <system_error>
+
+namespace {
+
+void SetBackground(QWidget *widget, const QColor &colour) {
+  QPalette pal = widget->palette();
+  pal.setColor(QPalette::Window, colour);
+  widget->setPalette(pal);
+  widget->setAutoFillBackground(true);
+}
+
+QFont UiFont(int pixelSize) {
+  QFont font(QStringLiteral("微软雅黑"));
+  font.setPixelSize(pixelSize);
+  font.setBold(true);
+  return font;
+}
+
+void SetStrip(TImageButton *button, const QString &caption, MainPictures::TGlyph glyph, QSize size) {
+  button->SetPictures(MainPictures::ToolButton(caption, glyph, 0, size), MainPictures::ToolButton(caption, glyph, 1, size),
+                      MainPictures::ToolButton(caption, glyph, 2, size));
+  button->setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace
+
+TKestrovMainForm::TKestrovMainForm(TIniParams &params, TLog &log, TTaskList &tasks,
+                                   const std::filesystem::path &programDir, QWidget *parent)
+    : QWidget(parent), FParams(params), FLog(log), FTasks(tasks), FProgramDir(programDir) {
+  if (FProgramDir.empty()) FProgramDir = QCoreApplication::applicationDirPath().toStdString();
+  CreateComponents();
+  FormCreate();
+  show();
+}
+
+TKestrovMainForm::~TKestrovMainForm() {
+  qApp->removeEventFilter(this);
+  delete FTipForm.data();
+}
+
+void TKestrovMainForm::CreateComponents() {
+  setWindowTitle(QStringLiteral("校园Vantri终端"));
+  SetBackground(this, Qt::black);
+
+  pnlBody = new QWidget(this);
+  SetBackground(pnlBody, Qt::black);
+
+  pnlDirectPlayer = new QWidget(pnlBody);
+  SetBackground(pnlDirectPlayer, Qt::black);
+  pnlPointPlayer = new QWidget(pnlBody);
+  SetBackground(pnlPointPlayer, Qt::black);
+  pnlPointPlayPage = new QWidget(pnlBody);
+  SetBackground(pnlPointPlayPage, Qt::white);
+  pnlNotifyPage = new QWidget(pnlBody);
+  SetBackground(pnlNotifyPage, Qt::white);
+  pnlMainImg = new QWidget(pnlBody);
+  SetBackground(pnlMainImg, Qt::white);
+
+  FrameDirectPlayer1 = new TFrameDirectPlayer(FLog, pnlDirectPlayer);
+  FramePointPlayer1 = new TFramePointPlayer(FLog, pnlPointPlayer);
+  FramePointPlayPage1 = new TFramePointPlayPage(FLog, pnlPointPlayPage);
+  FrameNotifyPage1 = new TFrameNotifyPage(FLog, pnlNotifyPage);
+
+  imgMain = new QLabel(pnlMainImg);
+  imgMain->setScaledContents(true);
+  imgMain->setPixmap(QPixmap::fromImage(MainPictures::BuiltInMainPicture()));
+
+  pnlDown = new QWidget(pnlBody);
+  SetBackground(pnlDown, Qt::white);
+  QFont stripFont = pnlDown->font();
+  stripFont.setBold(true);
+  pnlDown->setFont(stripFont);
+
+  Panel1 = new QWidget(pnlDown);
+  SetBackground(Panel1, QColor(197, 197, 197));
+
+  btnlogo = new QLabel(pnlDown);
+  btnlogo->setPixmap(MainPictures::Logo(QSize(98, 50)));
+  lbVer = new QLabel(pnlDown);
+  lbVer->setFont(UiFont(12));
+  lbVer->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  {
+    QPalette pal = lbVer->palette();
+    pal.setColor(QPalette::WindowText, QColor(51, 136, 255));
+    lbVer->setPalette(pal);
+  }
+
+  btnDirectPlay = new TImageButton(pnlDown);
+  btnPointPlayPage = new TImageButton(pnlDown);
+  btnNotify = new TImageButton(pnlDown);
+  btnExit = new TImageButton(pnlDown);
+  SetStrip(btnDirectPlay, QStringLiteral("直播"), MainPictures::TGlyph::Live, QSize(100, 32));
+  SetStrip(btnPointPlayPage, QStringLiteral("点播"), MainPictures::TGlyph::Catalogue, QSize(97, 32));
+  SetStrip(btnNotify, QStringLiteral("通知"), MainPictures::TGlyph::Notice, QSize(98, 32));
+  SetStrip(btnExit, QStringLiteral("退出"), MainPictures::TGlyph::Exit, QSize(106, 32));
+
+  btnLoginState = new TImageButton(pnlDown);
+  btnLoginState->SetPictures(MainPictures::LoginState(QSize(27, 27)));
+  btnLoginState->setEnabled(false);
+  lblLoginState = new QLabel(pnlDown);
+  lblLoginState->setFont(UiFont(16));
+  {
+    QPalette pal = lblLoginState->palette();
+    pal.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    lblLoginState->setPalette(pal);
+  }
+
+  btnChange = new TImageButton(pnlDown);
+  btnChange->SetPictures(MainPictures::ChangeScreen(0, QSize(26, 25)), MainPictures::ChangeScreen(1, QSize(26, 25)),
+                         MainPictures::ChangeScreen(2, QSize(26, 25)));
+  btnChange->setToolTip(QString::fromUtf8(MainTexts::ChangeHint));
+  btnSetting = new TImageButton(pnlDown);
+  btnSetting->SetPictures(MainPictures::Setting(0, QSize(25, 25)), MainPictures::Setting(1, QSize(25, 25)),
+                          MainPictures::Setting(2, QSize(25, 25)));
+  btnSetting->setCursor(Qt::PointingHandCursor);
+
+  pnlPowerOff = new QWidget(pnlDown);
+  SetBackground(pnlPowerOff, Qt::white);
+  pnlPowerOff->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pnlPowerOff, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Power Off"), this, [this] {
+      btnCloseClick();
+      close(); // refused by closeEvent, which runs btnCloseClick once more
+    });
+    menu.exec(pnlPowerOff->mapToGlobal(at));
+  });
+
+  connect(btnDirectPlay, &QAbstractButton::clicked, this, [this] { btnDirectPlayClick(); });
+  connect(btnNotify, &QAbstractButton::clicked, this, [this] { btnNotifyClick(); });
+  connect(btnPointPlayPage, &TImageButton::MouseUp, this, [this] { btnPointPlayPageMouseUp(); });
+  connect(btnExit, &QAbstractButton::clicked, this, [this] { btnCloseClick(); });
+  connect(btnSetting, &QAbstractButton::clicked, this, [this] { btnSettingClick(); });
+  connect(btnChange, &TImageButton::MouseUp, this, [this] { btnChangeMouseUp(); });
+
+  tmrHidePnlTools = new QTimer(this);
+  tmrHidePnlTools->setInterval(kHidePnlToolsMs);
+  connect(tmrHidePnlTools, &QTimer::timeout, this, [this] { tmrHidePnlToolsTimer(); });
+  tmrHideLoginState = new QTimer(this);
+  tmrHideLoginState->setInterval(kHideLoginStateMs);
+  connect(tmrHideLoginState, &QTimer::timeout, this, [this] { tmrHideLoginStateTimer(); });
+  tmrTimerOutHide = new QTimer(this);
+  tmrTimerOutHide->setInterval(kTimerOutHideMs);
+  connect(tmrTimerOutHide, &QTimer::timeout, this, [this] { tmrTimerOutHideTimer(); });
+  tmrHideSelf = new QTimer(this);
+  tmrHideSelf->setInterval(kHideSelfMs);
+  connect(tmrHideSelf, &QTimer::timeout, this, [this] { tmrHideSelfTimer(); });
+
+  pnlBody->installEventFilter(this);
+  pnlDown->installEventFilter(this);
+  lbVer->installEventFilter(this);
+  btnlogo->installEventFilter(this);
+  // Every click anywhere on the window (children included, the browsers' own widgets too)
+  // brings the strip back: the application-wide filter sees them all.
+  qApp->installEventFilter(this);
+}
+
+void TKestrovMainForm::FormCreate() {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  FShowMainForm = !FParams.AutoHide;
+  InitToolGeometry();
+  if (QGuiApplication::screens().size() < 2) btnChange->hide();
+  FMonitorIndex = 0;
+  SetMonitor(0);
+  FCurPanel = nullptr;
+  FCurButton = nullptr;
+  FWebSDK = std::make_unique<TWebSDK>(FParams);
+  FramePointPlayPage1->SetWebSDK(FWebSDK.get());
+  FramePointPlayPage1->SetOnChoose([this](const TServerMsg &msg) { OnCataloguePlay(msg); });
+  FramePointPlayPage1->SetOnLoadError([this](const std::string &) { OnCatalogueError(); });
+  FrameNotifyPage1->SetOnMessage([this](const std::string &text) { OnNoticeTip(text); });
+  FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
+  FramePointPlayer1->OnMediaPlayerEndReached = [this] { OnPointPlayEnd(); };
+  FVersionText = GetVersionText();
+  lbVer->setText(QString::fromStdString(FVersionText));
+  SwitchPanel(pnlMainImg, nullptr);
+  HideLoginState();
+  FShowMainForm = false;
+  FScreenLocked = false;
+}
+
+void TKestrovMainForm::SetDebugForm(TDebugForm *form) { FDebugForm = form; }
+
+void TKestrovMainForm::SetSettingForm(QWidget *form) { FSettingForm = form; }
+
+TDebugForm *TKestrovMainForm::DebugForm() const {
+  return FDebugForm ? FDebugForm.data() : TDebugForm::Instance();
+}
+
+// ---- geometry ---------------------------------------------------------------------------
+
+void TKestrovMainForm::InitToolGeometry() {
+  FToolGeometry = ::InitToolGeometry();
+  pnlDown->resize(pnlDown->width(), FToolGeometry.StripHeight);
+  ApplyToolGeometry();
+}
+
+void TKestrovMainForm::ApplyToolGeometry() {
+  const TToolGeometry &g = FToolGeometry;
+  btnlogo->setGeometry(g.btnlogo);
+  lbVer->setGeometry(g.lbVer);
+  btnDirectPlay->setGeometry(g.btnDirectPlay);
+  btnPointPlayPage->setGeometry(g.btnPointPlayPage);
+  btnNotify->setGeometry(g.btnNotify);
+  btnExit->setGeometry(g.btnExit);
+  btnLoginState->setGeometry(g.btnLoginState);
+  lblLoginState->setGeometry(g.lblLoginState);
+  btnChange->setGeometry(g.btnChange);
+  btnSetting->setGeometry(g.btnSetting);
+  Panel1->setGeometry(0, 0, pnlDown->width(), 1);
+  pnlPowerOff->setGeometry(pnlDown->width() - TToolGeometry::PowerOffRight - TToolGeometry::PowerOffSize,
+                           TToolGeometry::PowerOffTop, TToolGeometry::PowerOffSize, TToolGeometry::PowerOffSize);
+}
+
+void TKestrovMainForm::LayoutTools() {
+  FToolGeometry = ::LayoutTools(FToolGeometry, pnlDown->width(), pnlDown->height(), width());
+  ApplyToolGeometry();
+}
+
+void TKestrovMainForm::SetMonitor(int index) {
+  FMonitorIndex = index;
+  PlaceOnMonitor();
+  PrepareFrames();
+  LayoutTools();
+}
+
+void TKestrovMainForm::PlaceOnMonitor() {
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return;
+  QScreen *screen = (FMonitorIndex >= 0 && FMonitorIndex < screens.size()) ? screens[FMonitorIndex] : screens[0];
+  const QRect bounds = screen->geometry();
+  if (windowHandle()) windowHandle()->setScreen(screen);
+  setGeometry(bounds);
+  // A hidden widget gets its resize event only when shown; the body follows at once so
+  // that the page size and the strip are right before the first show.
+  pnlBody->setGeometry(rect());
+  pnlBodyResize();
+}
+
+void TKestrovMainForm::pnlBodyResize() {
+  for (QWidget *panel : {pnlDirectPlayer, pnlPointPlayer, pnlPointPlayPage, pnlNotifyPage, pnlMainImg}) {
+    panel->setGeometry(pnlBody->rect());
+  }
+  for (QWidget *frame : std::initializer_list<QWidget *>{FrameDirectPlayer1, FramePointPlayer1, FramePointPlayPage1,
+                                                         FrameNotifyPage1, imgMain}) {
+    frame->setGeometry(frame->parentWidget()->rect());
+  }
+  pnlDown->setGeometry(0, pnlBody->height() - pnlDown->height(), pnlBody->width(), pnlDown->height());
+  pnlDown->raise();
+  LayoutTools();
+}
+
+void TKestrovMainForm::PrepareFrames() {
+  PlacePanel(pnlPointPlayPage, FramePointPlayPage1);
+  PlacePanel(pnlDirectPlayer, FrameDirectPlayer1);
+  FrameDirectPlayer1->InitLayout();
+  PlacePanel(pnlPointPlayer, FramePointPlayer1);
+  FramePointPlayer1->InitLayout();
+  PlacePanel(pnlNotifyPage, FrameNotifyPage1);
+  FrameNotifyPage1->InitLayout();
+
+  std::error_code ec;
+  const std::filesystem::path doc = FProgramDir / "doc";
+  std::filesystem::create_directories(doc, ec);
+  if (ec) FLog.WriteError("无法创建文件夹 " + doc.string() + "：" + ec.message());
+
+  imgMain->setGeometry(pnlMainImg->rect());
+  PlacePanel(pnlMainImg, imgMain);
+  imgMain->show();
+  const std::filesystem::path mainJpg = FProgramDir / "main.jpg";
+  if (std::filesystem::exists(mainJpg, ec)) {
+    QPixmap picture;
+    if (picture.load(QString::fromStdString(mainJpg.string()))) {
+      imgMain->setPixmap(picture);
+      imgMain->repaint();
+    } else {
+      FLog.WriteError("无法读取图片 " + mainJpg.string());
+    }
+  }
+}
+
+void TKestrovMainForm::PlacePanel(QWidget *panel, QWidget *frame) {
+  SetPanelShown(panel, false);
+  panel->setGeometry(pnlBody->rect());
+  frame->setGeometry(panel->rect());
+}
+
+void TKestrovMainForm::SetPanelShown(QWidget *panel, bool shown) {
+  if (panel == pnlNotifyPage) {
+    // The notice browsers keep rendering while their panel is not the one on screen:
+    // the panel stays shown, stacked beneath the visible one.
+    panel->show();
+    if (shown) {
+      panel->raise();
+    } else {
+      panel->lower();
+    }
+  } else {
+    panel->setVisible(shown);
+    if (shown) panel->raise();
+  }
+  pnlDown->raise();
+}
+
+// ---- panels -----------------------------------------------------------------------------
+
+void TKestrovMainForm::SwitchPanel(QWidget *panel, TImageButton *button) {
+  if (panel != FCurPanel) {
+    if (FCurPanel) {
+      SetPanelShown(FCurPanel, false);
+      SetButtonNormal(FCurButton);
+    }
+    if (FCurPanel == pnlPointPlayer) {
+      FramePointPlayer1->Pause();
+    } else if (FCurPanel == pnlDirectPlayer) {
+      FrameDirectPlayer1->Stop();
+    }
+    FCurButton = button;
+    FCurPanel = panel;
+    SetPanelShown(panel, true);
+    SetButtonActive(button);
+  } else if (panel == pnlDirectPlayer) {
+    FrameDirectPlayer1->Stop();
+  }
+}
+
+void TKestrovMainForm::SetButtonActive(TImageButton *button) {
+  if (!button) return;
+  button->SetIndices(2, 2, 2);
+  button->repaint();
+}
+
+void TKestrovMainForm::SetButtonNormal(TImageButton *button) {
+  if (!button) return;
+  button->SetIndices(0, 1, 2);
+  button->repaint();
+}
+
+void TKestrovMainForm::PostShowContent(int selector) {
+  QMetaObject::invokeMethod(this, [this, selector] { WMShowContent(selector); }, Qt::QueuedConnection);
+}
+
+void TKestrovMainForm::ShowDirectPlayer() {
+  SwitchPanel(pnlDirectPlayer, btnDirectPlay);
+  PostShowContent(kShowDirectPlayer);
+}
+
+void TKestrovMainForm::ShowPointPlayer() {
+  SwitchPanel(pnlPointPlayer, btnPointPlayPage);
+  PostShowContent(kShowPointPlayer);
+}
+
+void TKestrovMainForm::ShowPointPlayPage() {
+  SwitchPanel(pnlPointPlayPage, btnPointPlayPage);
+  PostShowContent(kShowCatalogue);
+}
+
+void TKestrovMainForm::ShowNotifyPage() {
+  // The page starts loading (or swaps in) during the wait, before its panel is shown.
+  PostShowContent(kShowNotice);
+  Delay(kNoticeWaitMs);
+  SwitchPanel(pnlNotifyPage, btnNotify);
+}
+
+void TKestrovMainForm::WMShowContent(int selector) {
+  QThread::msleep(kShowContentSleepMs);
+  switch (selector) {
+  case kShowNotice: FrameNotifyPage1->ShowNotice(FParams.NotifyPage); break;
+  case kShowPointPlayer: FramePointPlayer1->PlayVideo(FParams.PointPlay); break;
+  case kShowDirectPlayer: FrameDirectPlayer1->ToDo(FParams.DirectPlay); break;
+  case kShowCatalogue: FramePointPlayPage1->LoadCatalogue(); break;
+  default: break;
+  }
+}
+
+void TKestrovMainForm::WMStopPlayer(int which) {
+  if (which == 1) {
+    FramePointPlayer1->Pause();
+  } else if (which == 2) {
+    FrameDirectPlayer1->Stop();
+  }
+}
+
+// ---- tasks ------------------------------------------------------------------------------
+
+void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
+  bool restore = true;
+  if (msg.Action == kActionShow) {
+    FLastShown = msg;
+    tmrTimerOutHide->stop();
+  }
+  if (msg.Action == kActionEnded) {
+    FLog.WriteEntry(MainTexts::TaskTimeout);
+    if (FLastShown.Kind == kKindLive) FrameDirectPlayer1->LiveTaskActive = false;
+    if (FLastShown.Valid) {
+      FLastShown.Valid = false;
+      if (FCurPanel != pnlMainImg) tmrTimerOutHide->start();
+      SwitchPanel(pnlMainImg, nullptr);
+    }
+    return;
+  }
+  if (msg.Action == kActionIdle) SwitchPanel(pnlMainImg, nullptr);
+  if (msg.Action == kActionPreload) {
+    FrameNotifyPage1->PreLoad(msg);
+    restore = false;
+  }
+  if (msg.Action == kActionShow) {
+    if (const TTask *current = FTasks.GetCurrent(); current && current->scheduleId == msg.ScheduleId) {
+      AddDebugLine(MainTexts::ErrorCodeLine + current->errorCode);
+      AddDebugLine(MainTexts::MessageLine + current->message);
+    }
+    switch (msg.Kind) {
+    case kKindLive:
+      FParams.DirectPlay = msg;
+      ShowDirectPlayer();
+      AddDebugLine(msg.Url);
+      break;
+    case kKindPoint:
+      FParams.PointPlay = msg;
+      ShowPointPlayer();
+      AddDebugLine(msg.Url);
+      FrameDirectPlayer1->LiveTaskActive = false;
+      break;
+    case kKindNotice:
+      FParams.NotifyPage = msg;
+      ShowNotifyPage();
+      AddDebugLine(msg.Url);
+      AddDebugLine(msg.Attachment.uri);
+      FrameDirectPlayer1->LiveTaskActive = false;
+      break;
+    default: restore = false; break;
+    }
+  }
+  if (restore) RestoreWindow();
+}
+
+bool TKestrovMainForm::LiveTaskActive() const { return FrameDirectPlayer1->LiveTaskActive; }
+
+void TKestrovMainForm::StopLive() { FrameDirectPlayer1->Stop(); }
+
+bool TKestrovMainForm::IsNewVersion(const std::string &version) { return version != FParams.Version; }
+
+// ---- tool strip -------------------------------------------------------------------------
+
+void TKestrovMainForm::btnDirectPlayClick() {
+  if (FCurPanel == pnlDirectPlayer) return;
+  const TServerMsg current = FTasks.GetCurrentMsg();
+  if (current.Valid && current.Kind == kKindLive) {
+    ShowDirectPlayer();
+  } else {
+    ShowTip(MainTexts::NotLiveTask);
+  }
+}
+
+void TKestrovMainForm::btnNotifyClick() {
+  if (FCurPanel == pnlNotifyPage) return;
+  const TServerMsg current = FTasks.GetCurrentMsg();
+  if (current.Valid && current.Kind == kKindNotice) {
+    ShowNotifyPage();
+  } else {
+    ShowTip(MainTexts::NotNotice);
+  }
+}
+
+void TKestrovMainForm::btnPointPlayPageMouseUp() {
+  const TServerMsg current = FTasks.GetCurrentMsg();
+  if (!current.Valid) {
+    ShowPointPlayPage();
+  } else if (current.Kind != kKindPoint) {
+    ShowTip(MainTexts::NotPointTask);
+  }
+}
+
+void TKestrovMainForm::btnSettingClick() {
+  if (FSettingForm) FSettingForm->show();
+}
+
+void TKestrovMainForm::btnChangeMouseUp() {
+  const std::optional<int> next = NextMonitor(FMonitorIndex, static_cast<int>(QGuiApplication::screens().size()));
+  if (!next) return;
+  FMonitorIndex = *next;
+  PlaceOnMonitor();
+  LayoutTools();
+  FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
+}
+
+void TKestrovMainForm::ShowDebugWindow() {
+  if (TDebugForm *form = DebugForm()) {
+    form->show();
+    form->raise();
+  }
+}
+
+void TKestrovMainForm::GiveForegroundAway() {
+  // The original handed the activation to the desktop so that the window stayed inactive
+  // and every click arrived as a fresh activation. Under X11 every click reaches the
+  // window whether or not it is active, so there is nothing to hand away.
+}
+
+void TKestrovMainForm::tmrHidePnlToolsTimer() {
+  tmrHidePnlTools->stop();
+  const bool settingsShown = FSettingForm && FSettingForm->isVisible();
+  if (!settingsShown && isVisible()) {
+    pnlDown->hide();
+    GiveForegroundAway();
+  }
+}
+
+void TKestrovMainForm::WMMouseActivate() {
+  if (FScreenLocked) return;
+  pnlDown->show();
+  pnlDown->raise();
+  tmrHidePnlTools->stop();
+  GiveForegroundAway();
+  tmrHidePnlTools->start();
+}
+
+void TKestrovMainForm::SetScreenLock(bool locked) {
+  if (FScreenLocked) pnlDown->hide();
+  if (locked != FScreenLocked) {
+    FScreenLocked = locked;
+    if (locked) {
+      tmrHidePnlTools->stop();
+      pnlDown->hide();
+    } else {
+      tmrHidePnlToolsTimer();
+    }
+  }
+}
+
+// ---- login text, version, debug ---------------------------------------------------------
+
+void TKestrovMainForm::ShowLoginState() {
+  tmrHideLoginState->start();
+  lblLoginState->setText(QString::fromStdString(LoginStateText(FParams.SvrUser)));
+  lblLoginState->show();
+  btnLoginState->show();
+}
+
+void TKestrovMainForm::HideLoginState() {
+  tmrHideLoginState->stop();
+  lblLoginState->hide();
+  btnLoginState->hide();
+}
+
+void TKestrovMainForm::tmrHideLoginStateTimer() { HideLoginState(); }
+
+std::string TKestrovMainForm::GetVersionText() const {
+  return VersionTextOf(GetFileVersion(QCoreApplication::applicationFilePath().toStdString()));
+}
+
+void TKestrovMainForm::AddDebugLine(const std::string &text) {
+  if (TDebugForm *form = DebugForm()) {
+    form->AddLog(QString::fromStdString(text));
+  } else {
+    FLog.WriteHint(text); // no debug window yet: the line still reaches the log
+  }
+}
+
+void TKestrovMainForm::SetDebugText(const std::string &text) {
+  if (TDebugForm *form = DebugForm()) {
+    form->AddLogEx(QString::fromStdString(text));
+  } else {
+    FLog.WriteHint(text);
+  }
+}
+
+void TKestrovMainForm::ShowTip(const std::string &text) {
+  if (!FTipForm) FTipForm = new TTipForm(this);
+  FTipForm->ShowTipText(QString::fromStdString(text));
+}
+
+// ---- frame callbacks --------------------------------------------------------------------
+
+void TKestrovMainForm::OnCataloguePlay(const TServerMsg &msg) {
+  FParams.PointPlay = msg;
+  ShowPointPlayer();
+  AddDebugLine(MainTexts::CataloguePlay + msg.Url);
+}
+
+void TKestrovMainForm::OnCatalogueError() { ShowTip(MainTexts::CatalogueError); }
+
+void TKestrovMainForm::OnNoticeTip(const std::string &text) { ShowTip(text); }
+
+void TKestrovMainForm::OnPointPlayEnd() {
+  if (!FParams.LoopPointPlay) ShowPointPlayPage();
+}
+
+// ---- window visibility ------------------------------------------------------------------
+
+void TKestrovMainForm::RestoreWindow() {
+  if (isVisible() && isMinimized()) showNormal();
+  show();
+  raise();
+  update();
+}
+
+void TKestrovMainForm::HideWindow() { hide(); }
+
+void TKestrovMainForm::btnCloseClick() {
+  FramePointPlayer1->Pause();
+  FrameDirectPlayer1->SetMute(true);
+  HideWindow();
+}
+
+void TKestrovMainForm::tmrTimerOutHideTimer() {
+  tmrTimerOutHide->stop();
+  HideWindow();
+}
+
+void TKestrovMainForm::tmrHideSelfTimer() {
+  tmrHideSelf->stop();
+  hide();
+  setWindowOpacity(1.0);
+}
+
+void TKestrovMainForm::FormShow() {
+  if (FParams.AutoHide && FParams.IsFirstUse) {
+    FParams.IsFirstUse = false;
+    setWindowOpacity(0.0);
+    tmrHideSelf->start();
+  }
+  tmrHidePnlTools->start();
+}
+
+void TKestrovMainForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TKestrovMainForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  pnlBody->setGeometry(rect());
+}
+
+void TKestrovMainForm::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  btnCloseClick();
+}
+
+bool TKestrovMainForm::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::Resize:
+    if (watched == pnlBody) {
+      pnlBodyResize();
+    } else if (watched == pnlDown) {
+      LayoutTools();
+    }
+    break;
+  case QEvent::MouseButtonDblClick:
+    if (watched == lbVer || watched == btnlogo) ShowDebugWindow();
+    break;
+  case QEvent::MouseButtonPress:
+    if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == this) WMMouseActivate();
+    break;
+  default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "uMainView.h"
+#include "uMyRecords.h"
+#include "uToolGeometry.h"
+
+class TDebugForm;
+class TFrameDirectPlayer;
+class TFrameNotifyPage;
+class TFramePointPlayPage;
+class TFramePointPlayer;
+class TImageButton;
+class TLog;
+class TTaskList;
+class TTipForm;
+class TWebSDK;
+struct TIniParams;
+
+// The terminal's screen: a borderless, always-on-top window covering one monitor. Its body
+// shows one content panel at a time (live player, on-demand player, catalogue page, notice
+// page, or the main picture between tasks) under a tool strip that hides itself.
+//
+// Creation: construct it once the settings, log and task list exist (they must outlive
+// the window), then give it the debug window with SetDebugForm (without one it uses
+// TDebugForm::Instance()) and, when it exists, the settings window with SetSettingForm.
+// The constructor runs the whole creation sequence (panels, frames, tool strip, main
+// picture, "doc" folder) and ends by showing the window, which is visible by design; with
+// AutoHide on, that first show is invisible and the window hides itself 500 ms later.
+//
+// programDir: the program folder ("main.jpg", "doc", the browser's "Chrome" data); empty
+// means the folder of the executable.
+//
+// Thread: GUI thread only. Content is started through a queued call (the WM_SHOWCONTENT
+// message of the original), so the frames begin after the switching handler returns.
+class TKestrovMainForm : public QWidget, public TMainView {
+  Q_OBJECT
+public:
+  // Message numbers kept as named constants (WM_USER = 0x400).
+  static constexpr int WM_SHOWCONTENT = 0x400 + 15;
+  static constexpr int WM_STOPPLAYER = 0x400 + 13;
+  // WM_SHOWCONTENT selectors.
+  enum TContentSelector : int { kShowNotice = 1, kShowPointPlayer = 2, kShowDirectPlayer = 3, kShowCatalogue = 4 };
+
+  static constexpr int kHidePnlToolsMs = 6000;
+  static constexpr int kHideLoginStateMs = 30000;
+  static constexpr int kTimerOutHideMs = 10000;
+  static constexpr int kHideSelfMs = 500;
+  static constexpr int kNoticeWaitMs = 1000;
+  static constexpr int kShowContentSleepMs = 100;
+
+  TKestrovMainForm(TIniParams &params, TLog &log, TTaskList &tasks, const std::filesystem::path &programDir = {},
+                   QWidget *parent = nullptr);
+  ~TKestrovMainForm() override;
+
+  void SetDebugForm(TDebugForm *form);
+  void SetSettingForm(QWidget *form);
+
+  // TMainView
+  void ShowTask(const TServerMsg &msg) override;
+  void SetScreenLock(bool locked) override;
+  void ShowLoginState() override;
+  void HideLoginState() override;
+  void SetDebugText(const std::string &text) override;
+  bool IsNewVersion(const std::string &version) override;
+  void HideWindow() override;
+  bool LiveTaskActive() const override;
+  void StopLive() override;
+
+  // The application's show-main-form switch: whether the creator shows the window when the
+  // event loop starts (the first start with AutoHide sets it false after a login).
+  void SetShowMainForm(bool value) { FShowMainForm = value; }
+  bool ShowMainForm() const { return FShowMainForm; }
+
+  void RestoreWindow();
+  void AddDebugLine(const std::string &text);
+  void ShowTip(const std::string &text);
+
+  // The four ways to a panel.
+  void ShowDirectPlayer();
+  void ShowPointPlayer();
+  void ShowPointPlayPage();
+  void ShowNotifyPage();
+  void SwitchPanel(QWidget *panel, TImageButton *button);
+
+  // Tool-strip events, public so tests drive them as a click would.
+  void btnDirectPlayClick();
+  void btnNotifyClick();
+  void btnPointPlayPageMouseUp();
+  void btnSettingClick();
+  void btnChangeMouseUp();
+  void ShowDebugWindow();
+  void tmrHidePnlToolsTimer();
+  void tmrHideLoginStateTimer();
+  void tmrTimerOutHideTimer();
+  void tmrHideSelfTimer();
+  // Exit button, "Power Off" and any close request: only hides the window (the program
+  // keeps running); the on-demand video pauses and the live stream is muted.
+  void btnCloseClick();
+  // A click on the window (WM_MOUSEACTIVATE with MA_ACTIVATE): brings the strip back.
+  void WMMouseActivate();
+  void WMStopPlayer(int which);
+  void WMShowContent(int selector);
+
+  // Frame callbacks.
+  void OnCataloguePlay(const TServerMsg &msg);
+  void OnCatalogueError();
+  void OnNoticeTip(const std::string &text);
+  void OnPointPlayEnd();
+
+  // Inspection (tests, screenshots).
+  QWidget *CurPanel() const { return FCurPanel; }
+  TImageButton *CurButton() const { return FCurButton; }
+  const TServerMsg &LastShown() const { return FLastShown; }
+  bool ScreenLocked() const { return FScreenLocked; }
+  int MonitorIndex() const { return FMonitorIndex; }
+  const std::string &VersionText() const { return FVersionText; }
+  TTipForm *TipForm() const { return FTipForm; }
+  const std::filesystem::path &ProgramDir() const { return FProgramDir; }
+
+  QWidget *pnlBody = nullptr;
+  QWidget *pnlDirectPlayer = nullptr;
+  QWidget *pnlPointPlayer = nullptr;
+  QWidget *pnlPointPlayPage = nullptr;
+  QWidget *pnlNotifyPage = nullptr;
+  QWidget *pnlMainImg = nullptr;
+  QLabel *imgMain = nullptr;
+  QWidget *pnlDown = nullptr;
+  QWidget *Panel1 = nullptr;
+  QLabel *btnlogo = nullptr;
+  QLabel *lbVer = nullptr;
+  TImageButton *btnDirectPlay = nullptr;
+  TImageButton *btnPointPlayPage = nullptr;
+  TImageButton *btnNotify = nullptr;
+  TImageButton *btnExit = nullptr;
+  TImageButton *btnLoginState = nullptr;
+  QLabel *lblLoginState = nullptr;
+  TImageButton *btnChange = nullptr;
+  TImageButton *btnSetting = nullptr;
+  QWidget *pnlPowerOff = nullptr;
+  QTimer *tmrHidePnlTools = nullptr;
+  QTimer *tmrHideLoginState = nullptr;
+  QTimer *tmrTimerOutHide = nullptr;
+  QTimer *tmrHideSelf = nullptr;
+
+  TFrameDirectPlayer *FrameDirectPlayer1 = nullptr;
+  TFramePointPlayer *FramePointPlayer1 = nullptr;
+  TFramePointPlayPage *FramePointPlayPage1 = nullptr;
+  TFrameNotifyPage *FrameNotifyPage1 = nullptr;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void CreateComponents();
+  void FormCreate();
+  void FormShow();
+  void InitToolGeometry();
+  void SetMonitor(int index);
+  void PlaceOnMonitor();
+  void PrepareFrames();
+  void PlacePanel(QWidget *panel, QWidget *frame);
+  void LayoutTools();
+  void pnlBodyResize();
+  void ApplyToolGeometry();
+  void SetButtonActive(TImageButton *button);
+  void SetButtonNormal(TImageButton *button);
+  void SetPanelShown(QWidget *panel, bool shown);
+  void PostShowContent(int selector);
+  void GiveForegroundAway();
+  std::string GetVersionText() const;
+  TDebugForm *DebugForm() const;
+
+  TIniParams &FParams;
+  TLog &FLog;
+  TTaskList &FTasks;
+  std::filesystem::path FProgramDir;
+  std::unique_ptr<TWebSDK> FWebSDK;
+  TToolGeometry FToolGeometry;
+
+  std::string FVersionText;
+  QPointer<TTipForm> FTipForm;
+  TServerMsg FLastShown;
+  QWidget *FCurPanel = nullptr;
+  TImageButton *FCurButton = nullptr;
+  int FMonitorIndex = 0;
+  QPointer<QWidget> FSettingForm;
+  QPointer<TDebugForm> FDebugForm;
+  bool FScreenLocked = false;
+  bool FShowMainForm = true;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Fixed texts of the main window, with their exact trailing spaces.
+namespace MainTexts {
+inline constexpr const char *NotLiveTask = "当前任务不是直播任务    ";
+inline constexpr const char *NotNotice = "当前任务不是通知   ";
+inline constexpr const char *NotPointTask = "当前任务不是点播任务   ";
+inline constexpr const char *CatalogueError = "加载视频流出错";
+inline constexpr const char *LoginSuccess = "  登录成功";
+inline constexpr const char *TaskTimeout = "任务超时";
+inline constexpr const char *CataloguePlay = "点击播放点播 ： ";
+inline constexpr const char *ErrorCodeLine = "errorCode:  ";
+inline constexpr const char *MessageLine = "Message:   ";
+inline constexpr const char *ChangeHint = "切换屏幕";
+} // namespace MainTexts
+
+// The login text for a terminal number: the first 6 UTF-16 code units of svrUser (so 6
+// Chinese characters stay whole; a surrogate pair cut in two is dropped rather than left
+// half), followed by "  登录成功". Input and result are UTF-8.
+std::string LoginStateText(const std::string &svrUser);
+
+// The version text of a FileVersion: parts 2 and 3 joined by "." when it has more than
+// two parts ("1.2.53.3" gives "2.53"), otherwise empty.
+std::string VersionTextOf(const std::string &fileVersion);
