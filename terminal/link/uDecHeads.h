@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TLog;
+
+// Receive-side reassembler: cuts server frames out of the received byte stream.
+//
+// A frame is a 16-byte header (FF 04, two ignored bytes, the payload length as a signed
+// little-endian 32-bit number, six ignored bytes, FF 05) followed by that many bytes of
+// UTF-8 JSON. Bytes before a start mark are dropped together with the frame that follows
+// them. A header that is negative in length, longer than kMaxPayload, or without its end
+// mark is not a frame: that start mark is skipped and the search goes on after it.
+//
+// Cost is linear in the bytes appended: every byte is searched once, and consumed bytes
+// are dropped from the front in amortised batches, never copied per frame.
+// Memory is bounded: while no start mark is present only a trailing 0xFF is kept, and
+// the whole buffer never exceeds kMaxBuffered (the oldest bytes go first, logged).
+//
+// Thread: one thread (the user-interface thread). The log may be null.
+class TDecHead {
+public:
+  static constexpr std::size_t kHeaderSize = 16;
+  static constexpr int32_t kMaxPayload = 16 * 1024 * 1024;   // bytes, inclusive
+  static constexpr std::size_t kMaxBuffered = 64 * 1024 * 1024; // bytes
+
+  explicit TDecHead(TLog *log = nullptr);
+
+  // Appends one received chunk (raw bytes) to Buffer.
+  void Append(std::string_view chunk);
+
+  // Takes at most one complete frame out of Buffer. On true the frame's message is in
+  // Payload; on false Payload keeps the previous message.
+  bool Extract();
+
+  // Received bytes not yet consumed. Valid until the next Append or Extract.
+  std::string_view Buffer() const;
+
+  // The message of the most recently extracted frame as UTF-8 text; byte sequences that
+  // are not UTF-8 are replaced by U+FFFD, so the text is always well-formed.
+  const std::string &Payload() const { return FPayload; }
+
+private:
+  void DropFront(std::size_t count);
+  void Compact();
+
+  TLog *FLog;
+  std::string FBuf;         // FBuf[FHead..] is Buffer
+  std::size_t FHead = 0;    // first unconsumed byte
+  std::size_t FScan = 0;    // the next search for a start mark begins here
+  std::size_t FMark = std::string::npos; // accepted start mark awaiting its payload
+  std::size_t FFrameEnd = 0; // with FMark: one past the frame's last byte
+  std::string FPayload;
+};

@@ -1,0 +1,67 @@
+#include "uDecoderDatas.h"
+
+#include "JsonDecoders.h"
+#include "JsonReadRules.h"
+#include "uIniParams.h"
+#include "uLog.h"
+
+TDataDecoder::TDataDecoder(TIniParams &params, TLog *log) : FParams(params), FLog(log) {}
+
+void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
+  msg = TServerMsg{};
+  msg.Action = kActionNone;
+  // One parse serves the key and the body.
+  const JsonRead::Json root = JsonRead::Parse(text);
+  const std::string key = JsonRead::Key(root);
+  msg.Valid = true;
+  if (key == "002") {
+    TLiveReturn ret;
+    JsonRead::LiveReturn(root, ret);
+    if (!ret.success) return; // acted on by no one; the decoded tasks go with ret
+    msg.Action = kActionShow;
+    msg.LockScreen = ret.data.lockscreen;
+    msg.Tasks = std::move(ret.data.tasks);
+    if (msg.Tasks.empty()) {
+      msg.LockScreen = false;
+    } else {
+      // Server times are only compared with one another. Wrapping arithmetic keeps an
+      // absurd pair of times from being undefined; such a list then reads as late or
+      // early by the wrapped amount, as a signed 64-bit difference would.
+      const TTask &first = msg.Tasks.front();
+      const int64_t delay = static_cast<int64_t>(static_cast<uint64_t>(first.startTime) -
+                                                 static_cast<uint64_t>(first.sendTime));
+      msg.Valid = delay < kMaxStartDelay;
+    }
+  } else if (key == "001") {
+    TLoginReturn ret;
+    JsonRead::LoginReturn(root, ret);
+    msg.Action = kActionLoginReply;
+    FParams.PlayUrl = ret.data.playUrl;
+    if (FLog) FLog->WriteHint("收到平台播放页面 " + ret.data.playUrl);
+    msg.TerminalId = ret.data.terminalId;
+    msg.TerminalGroupId = ret.data.terminalGroupId;
+    msg.VideoUrl = ret.data.videoUrl;
+    msg.Success = ret.success;
+    msg.ErrorCode = ret.errorCode;
+    msg.Message = ret.message;
+  } else if (key == TDecoderJsonData::kNotJson) {
+    msg.Valid = false;
+  }
+}
+
+TServerMsg TDataDecoder::Decode(std::string_view text) {
+  TServerMsg msg;
+  Decode(text, msg);
+  return msg;
+}
+
+void TDataDecoder::DecodeUpdate(std::string_view text, TUpdateData &update) {
+  update = TUpdateData{};
+  JsonRead::Update(JsonRead::Parse(text), update);
+}
+
+TUpdateData TDataDecoder::DecodeUpdate(std::string_view text) {
+  TUpdateData update;
+  DecodeUpdate(text, update);
+  return update;
+}
