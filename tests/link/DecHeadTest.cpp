@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "LinkFixtures.h"
+#include "uUtf8.h"
 
 namespace {
 
@@ -178,6 +180,61 @@ TEST(DecHeadTest, ManyFramesCompactWithoutLosingAny) {
   }
   EXPECT_FALSE(head.Extract());
   EXPECT_TRUE(head.Buffer().empty());
+}
+
+// The frame rules read plainly: search the whole buffer from its start on every call.
+class TNaiveReader {
+public:
+  void Append(const std::string &chunk) { FBuf += chunk; }
+  Result Extract() {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t m = FBuf.find("\xFF\x04", from);
+      if (m == std::string::npos || FBuf.size() - m < 16) return std::nullopt;
+      const auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(FBuf[m + i])); };
+      const int32_t len = static_cast<int32_t>(byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24);
+      if (byte(14) != 0xFF || byte(15) != 0x05 || len < 0 || len > TDecHead::kMaxPayload) {
+        from = m + 1;
+        continue;
+      }
+      if (FBuf.size() - m < 16 + static_cast<std::size_t>(len)) return std::nullopt;
+      std::string payload = Utf8::Sanitize(FBuf.substr(m + 16, static_cast<std::size_t>(len)));
+      FBuf.erase(0, m + 16 + static_cast<std::size_t>(len));
+      return payload;
+    }
+  }
+
+private:
+  std::string FBuf;
+};
+
+TEST(DecHeadTest, AgreesWithNaiveReadingOnMixedStreams) {
+  std::mt19937 rng(20150503); // fixed: the same streams on every run
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int stream = 0; stream < 300; ++stream) {
+    SCOPED_TRACE(stream);
+    std::string bytes;
+    for (int part = pick(8); part >= 0; --part) {
+      const std::string text = "{\"n\":" + std::to_string(pick(100000)) + "}";
+      switch (pick(6)) {
+      case 0: bytes += std::string(static_cast<std::size_t>(pick(40)), "\xFF\x04x\x05"[pick(4)]); break;
+      case 1: bytes += FrameWithLength(text, -pick(3) - 1); break;
+      case 2: bytes += FrameWithLength(text, static_cast<int32_t>(text.size()), false); break;
+      default: bytes += Frame(text); break;
+      }
+    }
+    TDecHead head;
+    TNaiveReader naive;
+    for (std::size_t pos = 0; pos < bytes.size() + 40;) {
+      const std::size_t n = static_cast<std::size_t>(pick(24));
+      const std::string chunk = pos < bytes.size() ? bytes.substr(pos, n) : std::string();
+      pos += n ? n : 1;
+      head.Append(chunk);
+      naive.Append(chunk);
+      const Result expected = naive.Extract();
+      ASSERT_EQ(head.Extract() ? Result(head.Payload()) : std::nullopt, expected);
+    }
+  }
 }
 
 } // namespace
