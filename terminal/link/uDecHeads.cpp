@@ -34,9 +34,8 @@ void TDecHead::Append(std::string_view chunk) {
   // be the newest whole frame and search for a start mark in it afresh.
   const std::size_t keep = kHeaderSize + static_cast<std::size_t>(kMaxPayload);
   const std::size_t dropped = buffered - keep;
-  if (FLog)
-    FLog->WriteError("接收缓冲超出上限，丢弃 " + std::to_string(dropped) + " 字节");
   DropFront(dropped);
+  if (FLog) FLog->WriteError("接收缓冲超出上限，丢弃 " + std::to_string(dropped) + " 字节");
 }
 
 void TDecHead::DropFront(std::size_t count) {
@@ -99,13 +98,14 @@ bool TDecHead::Extract() {
       const bool endMark = static_cast<unsigned char>(FBuf[FMark + kEndOffset]) == kEnd0 &&
                            static_cast<unsigned char>(FBuf[FMark + kEndOffset + 1]) == kEnd1;
       const int32_t length = endMark ? ReadLength(FBuf, FMark + kLengthOffset) : -1;
-      if (length > kMaxPayload && FLog)
-        FLog->WriteError("消息长度 " + std::to_string(length) + " 超出上限，丢弃该帧");
       if (length < 0 || length > kMaxPayload) {
         // Not a frame: skip this start mark. A real payload holds no 0xFF, so the next
-        // start mark found is the next frame.
+        // start mark found is the next frame. The state is settled before logging, so
+        // a failing log cannot leave the mark half-skipped.
         FScan = FMark + 1;
         FMark = std::string::npos;
+        if (length > kMaxPayload && FLog)
+          FLog->WriteError("消息长度 " + std::to_string(length) + " 超出上限，丢弃该帧");
         continue;
       }
       FFrameEnd = FMark + kHeaderSize + static_cast<std::size_t>(length);

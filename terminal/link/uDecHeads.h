@@ -17,8 +17,9 @@ class TLog;
 //
 // Cost is linear in the bytes appended: every byte is searched once, and consumed bytes
 // are dropped from the front in amortised batches, never copied per frame.
-// Memory is bounded: while no start mark is present only a trailing 0xFF is kept, and
-// the whole buffer never exceeds kMaxBuffered (the oldest bytes go first, logged).
+// Memory is bounded: an Extract that finds no start mark keeps only a trailing 0xFF (the
+// one byte that could still begin a mark), and the buffer never exceeds kMaxBuffered
+// (beyond it the oldest bytes go, with an error entry, and the search starts afresh).
 //
 // Thread: one thread (the user-interface thread). The log may be null.
 class TDecHead {

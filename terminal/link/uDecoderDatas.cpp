@@ -37,13 +37,13 @@ void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
     JsonRead::LoginReturn(root, ret);
     msg.Action = kActionLoginReply;
     FParams.PlayUrl = ret.data.playUrl;
-    if (FLog) FLog->WriteHint("收到平台播放页面 " + ret.data.playUrl);
     msg.TerminalId = ret.data.terminalId;
     msg.TerminalGroupId = ret.data.terminalGroupId;
     msg.VideoUrl = ret.data.videoUrl;
     msg.Success = ret.success;
     msg.ErrorCode = ret.errorCode;
     msg.Message = ret.message;
+    if (FLog) FLog->WriteHint("收到平台播放页面 " + ret.data.playUrl);
   } else if (key == TDecoderJsonData::kNotJson) {
     msg.Valid = false;
   }
