@@ -11,6 +11,13 @@
 
 namespace {
 
+// Pages and addresses may lead only to web content, never to local files or browser
+// internals.
+bool AllowedAddress(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"data" || scheme == u"blob";
+}
+
 // The page of a terminal browser: alerts go to the owner instead of a dialog, no new
 // windows, no local files.
 class TKestrovPage : public QWebEnginePage {
@@ -26,11 +33,7 @@ protected:
 
   QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 
-  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https" || scheme == u"about" || scheme == u"data" ||
-           scheme == u"blob";
-  }
+  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override { return AllowedAddress(url); }
 
 private:
   std::function<void(const QString &)> FOnAlert;
@@ -70,7 +73,16 @@ void TChromium::CreateBrowser() {
 void TChromium::Load(const std::string &url) {
   CreateBrowser();
   FLoadedUrl = url;
-  FPage->load(QUrl(QString::fromStdString(url)));
+  const QUrl address(QString::fromStdString(url));
+  if (url.empty()) return; // an empty address loads nothing, as an empty address would
+  if (!AllowedAddress(address)) {
+    if (FLog) FLog->WriteError(FName + " 拒绝打开地址 -》" + url);
+    return;
+  }
+  // Loading from the call on, so that a load that never even starts is watched too.
+  FLoading = true;
+  FStallTimer.start();
+  FPage->load(address);
 }
 
 void TChromium::LoadIfCreated(const std::string &url) {

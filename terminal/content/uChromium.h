@@ -22,7 +22,8 @@ class TLog;
 // - OnLoadEnd fires when the main frame has finished loading (ok or not); the HTTP status
 //   is not known to Qt WebEngine and is passed as 0 for a success, -1 for a failure.
 // - Pages cannot open new windows, and navigation is limited to http, https, about,
-//   data and blob addresses (no local files).
+//   data and blob addresses (no local files); Load refuses any other address with a log
+//   line and loads an empty address as nothing.
 // - A load still unfinished after StallTimeoutMs is logged as stalled, once per load.
 class TChromium : public QWidget {
   Q_OBJECT
@@ -48,7 +49,9 @@ public:
   bool BrowserCreated() const { return FView != nullptr; }
   // The address last loaded (as given to Load), empty before.
   const std::string &LoadedUrl() const { return FLoadedUrl; }
+  // From Load until the page has finished loading (or failed).
   bool IsLoading() const { return FLoading; }
+  bool StallWatchActive() const { return FStallTimer.isActive(); }
   void SetBackgroundColour(const QColor &colour);
 
   // The view, or null before the browser exists (for grabbing in tests and screenshots).

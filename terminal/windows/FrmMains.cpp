@@ -201,7 +201,10 @@ void TKestrovMainForm::FormCreate() {
   lbVer->setText(QString::fromStdString(FVersionText));
   SwitchPanel(pnlMainImg, nullptr);
   HideLoginState();
-  FShowMainForm = false;
+  // The original ended with the switch off and relied on the window being visible by
+  // design; here the startup hides the window when the switch is off, so the switch keeps
+  // what AutoHide asked for (the start-up hide makes the same window invisible anyway).
+  FShowMainForm = !FParams.AutoHide;
   FScreenLocked = false;
 }
 

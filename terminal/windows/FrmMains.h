@@ -75,8 +75,9 @@ public:
   bool LiveTaskActive() const override;
   void StopLive() override;
 
-  // The application's show-main-form switch: whether the creator shows the window when the
-  // event loop starts (the first start with AutoHide sets it false after a login).
+  // The application's show-main-form switch: whether the startup leaves the window shown
+  // when the event loop starts. After creation it is not AutoHide; the first start sets it
+  // false after a login when AutoHide is on.
   void SetShowMainForm(bool value) { FShowMainForm = value; }
   bool ShowMainForm() const { return FShowMainForm; }
 

@@ -1,0 +1,159 @@
+// The browser control over Qt WebEngine: loads, alerts without dialogs, scripts, no new
+// windows or local files, the stall watch, the profile in the program folder.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QWebEngineProfile>
+
+#include "CodePage.h"
+#include "PageServer.h"
+#include "TempFolder.h"
+#include "TestSupport.h"
+#include "uChromium.h"
+#include "uLog.h"
+#include "uWebProfile.h"
+
+namespace {
+
+class BrowserTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    log = std::make_unique<TLog>(folder / "Log", "test.log");
+    browser.SetLog(log.get());
+    browser.SetName("wbTest");
+    browser.resize(400, 300);
+    browser.show();
+    browser.OnJsAlert = [this](const std::string &text) {
+      alerts.push_back(text);
+      alertOnGuiThread = alertOnGuiThread && QThread::currentThread() == qApp->thread();
+    };
+    browser.OnLoadEnd = [this](int status) { loadEnds.push_back(status); };
+  }
+  std::string LogText() const { return GbkToUtf8(ReadBytes(log->FilePath())); }
+
+  TempFolder folder;
+  std::unique_ptr<TLog> log;
+  PageServer server;
+  TChromium browser;
+  std::vector<std::string> alerts;
+  std::vector<int> loadEnds;
+  bool alertOnGuiThread = true;
+};
+
+TEST_F(BrowserTest, AlertsArriveAsTextsInOrderWithoutADialog) {
+  // A dialog would block the page after the first alert; both must arrive.
+  server.Page("/a", "<html><body><script>alert('第一条'); alert('second &amp; more'); document.title='done';"
+                    "alert(document.title);</script></body></html>");
+  browser.Load(server.Base() + "/a");
+  ASSERT_TRUE(WaitFor([&] { return alerts.size() >= 3; }));
+  EXPECT_EQ(alerts, (std::vector<std::string>{"第一条", "second &amp; more", "done"}));
+  EXPECT_TRUE(alertOnGuiThread);
+  ASSERT_TRUE(WaitFor([&] { return !loadEnds.empty(); }));
+  EXPECT_EQ(loadEnds.front(), 0);
+}
+
+TEST_F(BrowserTest, LoadIfCreatedDoesNothingBeforeTheBrowserExists) {
+  server.Page("/b", "<script>alert('b')</script>");
+  browser.LoadIfCreated(server.Base() + "/b");
+  EXPECT_FALSE(browser.BrowserCreated());
+  browser.Load("about:blank");
+  ASSERT_TRUE(WaitFor([&] { return !loadEnds.empty(); }));
+  EXPECT_TRUE(server.Requests().empty()) << "nothing was loaded before creation";
+  browser.LoadIfCreated(server.Base() + "/b");
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts.front(), "b");
+}
+
+TEST_F(BrowserTest, RunScriptRunsInThePage) {
+  server.Page("/c", "<html><head><title>page c</title></head><body></body></html>");
+  browser.Load(server.Base() + "/c");
+  ASSERT_TRUE(WaitFor([&] { return !loadEnds.empty(); }));
+  browser.RunScript("alert(document.title + ' ' + location.pathname)");
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts.front(), "page c /c");
+}
+
+TEST_F(BrowserTest, PagesCannotOpenWindows) {
+  server.Page("/d", "<script>var w = window.open('/popup'); alert(w === null ? 'no window' : 'window');</script>");
+  server.Page("/popup", "<script>alert('popup ran')</script>");
+  browser.Load(server.Base() + "/d");
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts.front(), "no window");
+  // A later page proves the event queue has moved on; the popup never loaded.
+  server.Page("/e", "<script>alert('e')</script>");
+  browser.Load(server.Base() + "/e");
+  ASSERT_TRUE(WaitFor([&] { return alerts.back() == "e"; }));
+  EXPECT_FALSE(server.Requested("/popup"));
+  EXPECT_EQ(std::count(alerts.begin(), alerts.end(), "popup ran"), 0);
+}
+
+TEST_F(BrowserTest, PagesCannotReachLocalFiles) {
+  const auto secret = folder / "secret.html";
+  WriteBytes(secret, "<script>alert('local file ran')</script>");
+  const std::string fileUrl = "file://" + secret.string();
+  // A page that tries to read the file, and an address that points at it.
+  server.Page("/f", "<script>fetch('" + fileUrl + "').then(function(){alert('read')}, function(){alert('refused')});"
+                    "</script>");
+  browser.Load(server.Base() + "/f");
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts.front(), "refused");
+  browser.Load(fileUrl);
+  EXPECT_NE(LogText().find("wbTest 拒绝打开地址 -》" + fileUrl), std::string::npos);
+  server.Page("/g", "<script>alert('g')</script>");
+  browser.Load(server.Base() + "/g");
+  ASSERT_TRUE(WaitFor([&] { return alerts.back() == "g"; }));
+  EXPECT_EQ(std::count(alerts.begin(), alerts.end(), "local file ran"), 0);
+}
+
+TEST_F(BrowserTest, AStalledLoadIsLogged) {
+  server.Stall("/stall");
+  browser.SetStallTimeoutMs(300);
+  browser.Load(server.Base() + "/stall");
+  ASSERT_TRUE(WaitFor([&] { return LogText().find("页面加载超时") != std::string::npos; }));
+  EXPECT_NE(LogText().find("wbTest 页面加载超时 -》" + server.Base() + "/stall"), std::string::npos);
+  EXPECT_TRUE(browser.IsLoading());
+}
+
+TEST_F(BrowserTest, AFinishedLoadStopsTheStallWatch) {
+  server.Page("/h", "<p>h</p>");
+  browser.Load(server.Base() + "/h");
+  EXPECT_TRUE(browser.StallWatchActive());
+  EXPECT_TRUE(browser.IsLoading());
+  ASSERT_TRUE(WaitFor([&] { return !loadEnds.empty(); }));
+  EXPECT_FALSE(browser.StallWatchActive());
+  EXPECT_FALSE(browser.IsLoading());
+  EXPECT_EQ(LogText().find("页面加载超时"), std::string::npos);
+}
+
+TEST_F(BrowserTest, AnEmptyAddressLoadsNothing) {
+  browser.Load("");
+  EXPECT_FALSE(browser.IsLoading());
+  EXPECT_FALSE(browser.StallWatchActive());
+  EXPECT_EQ(LogText().find("拒绝打开地址"), std::string::npos) << "nothing reported";
+}
+
+TEST(WebProfile, LivesInTheProgramFolderAndKeepsItsData) {
+  QWebEngineProfile *profile = KestrovWebProfile();
+  const std::string data = WebDataFolder(TestProgramFolder()).string();
+  EXPECT_FALSE(profile->isOffTheRecord());
+  EXPECT_EQ(profile->storageName().toStdString(), "KestrovShow");
+  EXPECT_EQ(profile->persistentStoragePath().toStdString().rfind(data, 0), 0u);
+  EXPECT_EQ(profile->cachePath().toStdString().rfind(data, 0), 0u);
+  EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+  EXPECT_EQ(KestrovWebProfile(), profile) << "one profile per process";
+
+  PageServer server;
+  server.Page("/s", "<script>localStorage.setItem('k','v'); alert('stored')</script>");
+  TChromium browser;
+  std::vector<std::string> alerts;
+  browser.OnJsAlert = [&](const std::string &t) { alerts.push_back(t); };
+  browser.Load(server.Base() + "/s");
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(data) / "Storage", ec) &&
+           !std::filesystem::is_empty(std::filesystem::path(data) / "Storage", ec);
+  }));
+}
+
+} // namespace

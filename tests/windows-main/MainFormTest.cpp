@@ -1,0 +1,497 @@
+// The main window on two virtual monitors: task routing, panel switching, tool-strip
+// rules and geometry, login and version texts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+#include "CodePage.h"
+#include "FrameDirectPlayers.h"
+#include "FrameNotifyPages.h"
+#include "FramePointPlayPages.h"
+#include "FramePointPlayers.h"
+#include "FrmDebug.h"
+#include "FrmMains.h"
+#include "FrmTips.h"
+#include "TempFolder.h"
+#include "TestSupport.h"
+#include "uAppStatus.h"
+#include "uChromium.h"
+#include "uImageButton.h"
+#include "uIniParams.h"
+#include "uLog.h"
+#include "uMainTexts.h"
+#include "uTaskList.h"
+#include "uUtils.h"
+
+namespace {
+
+TServerMsg Msg(uint8_t action, uint8_t kind, const std::string &url = {}, int32_t id = 1) {
+  TServerMsg m;
+  m.Action = action;
+  m.Kind = kind;
+  m.Url = url;
+  m.ScheduleId = id;
+  m.Valid = true;
+  return m;
+}
+
+// type: 0 live, 1 on-demand, 2 notice. sendTime < endTime unless ended says otherwise.
+TTask Task(int32_t id, int32_t type, const std::string &url, bool sentAtEnd = false) {
+  TTask t;
+  t.scheduleId = id;
+  t.type = type;
+  t.startTime = 1000;
+  t.sendTime = 1000;
+  t.endTime = sentAtEnd ? 1000 : 600000;
+  (type == 0 ? t.liveUrl : type == 1 ? t.pointUrl : t.content) = url;
+  return t;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppStatus().Closing = false;
+    params.AutoHide = false;
+    params.SvrUser = "ABCDEFGH";
+    log = std::make_unique<TLog>(folder / "Log", "test.log");
+    debug = std::make_unique<TDebugForm>(log.get());
+    form = MakeForm(folder.Path());
+  }
+  void TearDown() override {
+    form.reset();
+    debug.reset();
+  }
+
+  std::unique_ptr<TKestrovMainForm> MakeForm(const std::filesystem::path &programDir) {
+    auto f = std::make_unique<TKestrovMainForm>(params, *log, tasks, programDir);
+    f->SetDebugForm(debug.get());
+    return f;
+  }
+
+  // Makes the task the current one of the task list.
+  void SetCurrent(const TTask &task) {
+    tasks.UpdateTasks({task});
+    tasks.CheckCurrent();
+  }
+
+  std::string LogText() const { return GbkToUtf8(ReadBytes(log->FilePath())); }
+  std::string DebugPane() const { return debug->mmoLog->toPlainText().toStdString(); }
+  std::string TipText() const { return form->TipForm() ? form->TipForm()->lbTip->text().toStdString() : std::string(); }
+
+  // Runs the queued content start (WM_SHOWCONTENT) that a switch posted.
+  void RunPosted() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+
+  TempFolder folder;
+  TIniParams params;
+  std::unique_ptr<TLog> log;
+  TTaskList tasks;
+  std::unique_ptr<TDebugForm> debug;
+  std::unique_ptr<TKestrovMainForm> form;
+};
+
+TEST_F(MainFormTest, CreationCoversTheFirstMonitorAndShowsTheMainPicture) {
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(form->pnlBody->geometry(), QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
+  EXPECT_EQ(form->CurButton(), nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(form->ShowMainForm()) << "AutoHide off: the window stays shown";
+  EXPECT_FALSE(form->ScreenLocked());
+  // Two monitors: the change button is there.
+  EXPECT_TRUE(form->btnChange->isVisibleTo(form.get()));
+  EXPECT_EQ(form->btnChange->toolTip().toStdString(), "切换屏幕");
+  // The strip lies over the bottom of the body.
+  EXPECT_EQ(form->pnlDown->geometry(), QRect(0, 980, 1920, 100));
+  EXPECT_EQ(form->btnDirectPlay->geometry(), QRect(627, 34, 100, 32));
+  EXPECT_EQ(form->btnSetting->pos(), QPoint(1870, 38));
+  // The notice page is told the content area's size.
+  EXPECT_EQ(form->FrameNotifyPage1->PageWidth(), 1920);
+  EXPECT_EQ(form->FrameNotifyPage1->PageHeight(), 1080);
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "doc"));
+  EXPECT_FALSE(form->lblLoginState->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->btnLoginState->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->pnlDown->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->tmrHidePnlTools->isActive());
+}
+
+TEST_F(MainFormTest, AutoHideShowsTheFirstTimeInvisiblyThenHides) {
+  params.AutoHide = true;
+  params.IsFirstUse = true;
+  auto hiding = MakeForm(folder.Path());
+  EXPECT_FALSE(hiding->ShowMainForm());
+  EXPECT_FALSE(params.IsFirstUse);
+  EXPECT_EQ(hiding->windowOpacity(), 0.0);
+  EXPECT_TRUE(hiding->tmrHideSelf->isActive());
+  hiding->tmrHideSelfTimer();
+  EXPECT_FALSE(hiding->isVisible());
+  EXPECT_EQ(hiding->windowOpacity(), 1.0);
+  hiding->ShowTask(Msg(kActionIdle, kKindNone));
+  EXPECT_TRUE(hiding->isVisible());
+  EXPECT_FALSE(hiding->tmrHideSelf->isActive()) << "only the first show hides";
+}
+
+TEST_F(MainFormTest, VersionTextComesFromTheProgramFile) {
+  const std::string fileVersion = GetFileVersion(QCoreApplication::applicationFilePath().toStdString());
+  ASSERT_EQ(fileVersion.size() - std::count(fileVersion.begin(), fileVersion.end(), '.'), 4u) << fileVersion;
+  EXPECT_EQ(form->VersionText(), VersionTextOf(fileVersion));
+  EXPECT_FALSE(form->VersionText().empty());
+  EXPECT_EQ(form->lbVer->text().toStdString(), form->VersionText());
+}
+
+TEST_F(MainFormTest, ChangeAlternatesBetweenMonitorsAndLaysTheStripOut) {
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+  form->btnChangeMouseUp();
+  EXPECT_EQ(form->MonitorIndex(), 1);
+  EXPECT_EQ(form->geometry(), QRect(1920, 0, 1366, 768));
+  EXPECT_EQ(form->pnlDown->geometry(), QRect(0, 668, 1366, 100));
+  EXPECT_EQ(form->btnDirectPlay->pos(), QPoint(350, 34));
+  EXPECT_EQ(form->btnExit->pos(), QPoint(350 + 570, 34));
+  EXPECT_EQ(form->lblLoginState->pos(), QPoint(1106, 40));
+  EXPECT_EQ(form->btnChange->pos(), QPoint(1256, 38));
+  EXPECT_EQ(form->FrameNotifyPage1->PageWidth(), 1366);
+  EXPECT_EQ(form->FrameNotifyPage1->PageHeight(), 768);
+
+  form->btnChangeMouseUp();
+  EXPECT_EQ(form->MonitorIndex(), 0);
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(form->btnDirectPlay->pos(), QPoint(627, 34));
+  EXPECT_EQ(form->FrameNotifyPage1->PageWidth(), 1920);
+}
+
+TEST_F(MainFormTest, ShowTaskRoutesEveryAction) {
+  struct Case {
+    const char *name;
+    TServerMsg msg;
+    QWidget *TKestrovMainForm::*panel;
+    TImageButton *TKestrovMainForm::*button; // null member: no button
+    bool restored;
+  } cases[] = {
+      {"live task", Msg(kActionShow, kKindLive, "http://s/live.ts"), &TKestrovMainForm::pnlDirectPlayer,
+       &TKestrovMainForm::btnDirectPlay, true},
+      {"on-demand task", Msg(kActionShow, kKindPoint, "http://s/v.mp4"), &TKestrovMainForm::pnlPointPlayer,
+       &TKestrovMainForm::btnPointPlayPage, true},
+      {"notice task", Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n/1"), &TKestrovMainForm::pnlNotifyPage,
+       &TKestrovMainForm::btnNotify, true},
+      {"kind 0 shows nothing and does not restore", Msg(kActionShow, kKindNone), &TKestrovMainForm::pnlMainImg, nullptr,
+       false},
+      {"action 5: main picture, restored", Msg(kActionIdle, kKindNone), &TKestrovMainForm::pnlMainImg, nullptr, true},
+      {"action 7: preload only, not restored", Msg(kActionPreload, kKindNotice, "http://127.0.0.1:9/n/2"),
+       &TKestrovMainForm::pnlMainImg, nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    form = MakeForm(folder.Path());
+    form->hide();
+    form->ShowTask(c.msg);
+    RunPosted();
+    EXPECT_EQ(form->CurPanel(), (*form).*(c.panel));
+    EXPECT_EQ(form->CurButton(), c.button ? (*form).*(c.button) : nullptr);
+    if (c.button) EXPECT_EQ(((*form).*(c.button))->OrdinaryIndex(), 2) << "active button keeps its pressed look";
+    EXPECT_EQ(form->isVisible(), c.restored);
+    if (c.msg.Action == kActionShow) EXPECT_EQ(form->LastShown(), c.msg);
+  }
+}
+
+TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
+  const TServerMsg live = Msg(kActionShow, kKindLive, "http://s/live.ts", 3);
+  form->ShowTask(live);
+  EXPECT_EQ(params.DirectPlay, live);
+  EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "") << "the frame starts from the queue, after the switch";
+  RunPosted();
+  EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "http://s/live.ts");
+  EXPECT_TRUE(form->LiveTaskActive());
+
+  const TServerMsg point = Msg(kActionShow, kKindPoint, "http://s/v.mp4", 4);
+  form->ShowTask(point);
+  RunPosted();
+  EXPECT_EQ(params.PointPlay, point);
+  EXPECT_EQ(form->FramePointPlayer1->PlayingUrl(), "http://s/v.mp4");
+  EXPECT_FALSE(form->LiveTaskActive()) << "an on-demand task clears LiveTaskActive";
+
+  TServerMsg notice = Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n?id=3", 5);
+  notice.Attachment.uri = "http://s/a.pdf";
+  form->ShowTask(notice);
+  EXPECT_EQ(params.NotifyPage, notice);
+  EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
+  // ShowNotice ran during the pumped wait, before the panel was switched in.
+  EXPECT_EQ(form->FrameNotifyPage1->wbNotify()->LoadedUrl(), "http://127.0.0.1:9/n?id=3&w=1920&h=1080");
+  const std::string pane = DebugPane();
+  EXPECT_NE(pane.find("http://127.0.0.1:9/n?id=3"), std::string::npos);
+  EXPECT_NE(pane.find("http://s/a.pdf"), std::string::npos);
+}
+
+TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {
+  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts", 1));
+  RunPosted();
+  const int stops = form->FrameDirectPlayer1->StopCount();
+  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/b.ts", 2));
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
+  EXPECT_EQ(form->CurPanel(), form->pnlDirectPlayer);
+  RunPosted();
+  EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "http://s/b.ts");
+}
+
+TEST_F(MainFormTest, EndedWithNothingOnScreenOnlyLogs) {
+  form->hide();
+  form->ShowTask(Msg(kActionEnded, kKindNone));
+  EXPECT_NE(LogText().find("任务超时"), std::string::npos);
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
+  EXPECT_FALSE(form->tmrTimerOutHide->isActive());
+  EXPECT_FALSE(form->isVisible()) << "action 4 never restores";
+}
+
+TEST_F(MainFormTest, EndedWhileATaskIsShownReturnsToTheMainPicture) {
+  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts"));
+  RunPosted();
+  ASSERT_TRUE(form->LiveTaskActive());
+  form->ShowTask(Msg(kActionEnded, kKindLive));
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
+  EXPECT_EQ(form->CurButton(), nullptr);
+  EXPECT_EQ(form->btnDirectPlay->OrdinaryIndex(), 0);
+  EXPECT_FALSE(form->LastShown().Valid);
+  EXPECT_FALSE(form->LiveTaskActive());
+  EXPECT_TRUE(form->tmrTimerOutHide->isActive());
+  EXPECT_GE(form->FrameDirectPlayer1->StopCount(), 1) << "leaving the live panel stops the stream";
+
+  // A new task within the idle time stops the idle hide.
+  form->ShowTask(Msg(kActionShow, kKindPoint, "http://s/v.mp4"));
+  EXPECT_FALSE(form->tmrTimerOutHide->isActive());
+}
+
+TEST_F(MainFormTest, EndedAfterAKindZeroTaskDoesNotStartTheIdleHide) {
+  form->ShowTask(Msg(kActionShow, kKindNone));
+  ASSERT_TRUE(form->LastShown().Valid);
+  form->ShowTask(Msg(kActionEnded, kKindNone));
+  EXPECT_FALSE(form->LastShown().Valid);
+  EXPECT_FALSE(form->tmrTimerOutHide->isActive()) << "the main picture was already shown";
+}
+
+TEST_F(MainFormTest, EndedClearsLiveTaskActiveWhenTheLastShownWasLive) {
+  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts"));
+  RunPosted();
+  form->ShowTask(Msg(kActionEnded, kKindNone));
+  form->FrameDirectPlayer1->LiveTaskActive = true; // a reconnect set it again
+  form->ShowTask(Msg(kActionEnded, kKindNone));
+  EXPECT_FALSE(form->LiveTaskActive());
+}
+
+TEST_F(MainFormTest, DebugLinesOfTheCurrentTask) {
+  TTask task = Task(9, 0, "http://s/live9.ts");
+  task.errorCode = "E17";
+  task.message = "camera offline";
+  SetCurrent(task);
+  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/live9.ts", 9));
+  EXPECT_NE(DebugPane().find("errorCode:  E17"), std::string::npos);
+  EXPECT_NE(DebugPane().find("Message:   camera offline"), std::string::npos);
+
+  debug->mmoLog->clear();
+  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/other.ts", 10)); // not the current task
+  EXPECT_EQ(DebugPane().find("errorCode:"), std::string::npos);
+  EXPECT_NE(DebugPane().find("http://s/other.ts"), std::string::npos);
+}
+
+TEST_F(MainFormTest, LiveButtonRules) {
+  form->btnDirectPlayClick(); // no current task
+  EXPECT_EQ(TipText(), "当前任务不是直播任务    ");
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
+
+  SetCurrent(Task(1, 0, "http://s/a.ts", /*sentAtEnd=*/true));
+  form->TipForm()->lbTip->clear();
+  form->btnDirectPlayClick();
+  EXPECT_EQ(TipText(), "当前任务不是直播任务    ") << "sendTime = endTime: not current";
+
+  SetCurrent(Task(2, 0, "http://s/b.ts"));
+  form->btnDirectPlayClick();
+  EXPECT_EQ(form->CurPanel(), form->pnlDirectPlayer);
+  const int stops = form->FrameDirectPlayer1->StopCount();
+  form->btnDirectPlayClick(); // already on the live panel: nothing
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops);
+}
+
+TEST_F(MainFormTest, NoticeButtonRules) {
+  SetCurrent(Task(1, 0, "http://s/a.ts"));
+  form->btnNotifyClick();
+  EXPECT_EQ(TipText(), "当前任务不是通知   ");
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
+
+  SetCurrent(Task(2, 2, "http://127.0.0.1:9/n/7"));
+  params.NotifyPage = Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n/7", 2);
+  form->btnNotifyClick();
+  EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
+  EXPECT_EQ(form->CurButton(), form->btnNotify);
+}
+
+TEST_F(MainFormTest, CatalogueButtonRules) {
+  form->btnPointPlayPageMouseUp(); // no current task: the catalogue
+  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayPage);
+  RunPosted();
+  EXPECT_EQ(form->FramePointPlayPage1->LoadCount(), 1);
+  form->btnPointPlayPageMouseUp(); // again: loaded again
+  RunPosted();
+  EXPECT_EQ(form->FramePointPlayPage1->LoadCount(), 2);
+
+  SetCurrent(Task(1, 0, "http://s/a.ts"));
+  form->btnPointPlayPageMouseUp();
+  EXPECT_EQ(TipText(), "当前任务不是点播任务   ");
+
+  form->TipForm()->lbTip->clear();
+  SetCurrent(Task(2, 1, "http://s/v.mp4"));
+  form->btnPointPlayPageMouseUp(); // an on-demand task is current: nothing
+  RunPosted();
+  EXPECT_EQ(TipText(), "");
+  EXPECT_EQ(form->FramePointPlayPage1->LoadCount(), 2);
+  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayPage);
+}
+
+TEST_F(MainFormTest, SwitchPanelPausesOrStopsThePanelLeft) {
+  form->ShowPointPlayer();
+  EXPECT_EQ(form->btnPointPlayPage->OrdinaryIndex(), 2);
+  form->SwitchPanel(form->pnlMainImg, nullptr);
+  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
+  EXPECT_EQ(form->btnPointPlayPage->OrdinaryIndex(), 0);
+  EXPECT_EQ(form->btnPointPlayPage->HotIndex(), 1);
+
+  form->ShowDirectPlayer();
+  const int stops = form->FrameDirectPlayer1->StopCount();
+  form->SwitchPanel(form->pnlDirectPlayer, form->btnDirectPlay); // same live panel: Stop
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
+  form->SwitchPanel(form->pnlMainImg, nullptr);
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 2);
+  form->SwitchPanel(form->pnlMainImg, nullptr); // same other panel: nothing
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 2);
+  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
+}
+
+TEST_F(MainFormTest, OnlyTheCurrentPanelIsOnTop) {
+  form->ShowDirectPlayer();
+  EXPECT_TRUE(form->pnlDirectPlayer->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pnlMainImg->isVisibleTo(form.get()));
+  // The notice panel stays shown beneath (its browsers keep rendering) but is not on top.
+  const QPoint centre = form->pnlBody->rect().center();
+  QWidget *top = form->pnlBody->childAt(centre);
+  while (top && top->parentWidget() != form->pnlBody) top = top->parentWidget();
+  EXPECT_EQ(top, form->pnlDirectPlayer);
+}
+
+TEST_F(MainFormTest, ScreenLockKeepsTheStripAway) {
+  auto click = [&] {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), form->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->imgMain, &press);
+  };
+  ASSERT_TRUE(form->pnlDown->isVisibleTo(form.get()));
+  form->SetScreenLock(true);
+  EXPECT_FALSE(form->pnlDown->isVisibleTo(form.get())) << "locking hides a visible strip at once";
+  EXPECT_FALSE(form->tmrHidePnlTools->isActive());
+  click();
+  EXPECT_FALSE(form->pnlDown->isVisibleTo(form.get())) << "clicks do nothing while locked";
+
+  form->SetScreenLock(false);
+  EXPECT_FALSE(form->pnlDown->isVisibleTo(form.get())) << "unlocking does not show it";
+  click();
+  EXPECT_TRUE(form->pnlDown->isVisibleTo(form.get())) << "the next click does";
+  EXPECT_TRUE(form->tmrHidePnlTools->isActive());
+  EXPECT_EQ(form->tmrHidePnlTools->interval(), 6000);
+
+  form->tmrHidePnlToolsTimer();
+  EXPECT_FALSE(form->pnlDown->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->tmrHidePnlTools->isActive());
+}
+
+TEST_F(MainFormTest, StripStaysWhileTheSettingsWindowIsOpen) {
+  QWidget settings;
+  form->SetSettingForm(&settings);
+  form->btnSettingClick();
+  EXPECT_TRUE(settings.isVisible());
+  form->tmrHidePnlToolsTimer();
+  EXPECT_TRUE(form->pnlDown->isVisibleTo(form.get()));
+}
+
+TEST_F(MainFormTest, LoginText) {
+  form->ShowLoginState();
+  EXPECT_EQ(form->lblLoginState->text().toStdString(), "ABCDEF  登录成功");
+  EXPECT_TRUE(form->lblLoginState->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->btnLoginState->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->tmrHideLoginState->isActive());
+  EXPECT_EQ(form->tmrHideLoginState->interval(), 30000);
+  form->tmrHideLoginStateTimer();
+  EXPECT_FALSE(form->lblLoginState->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->btnLoginState->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->tmrHideLoginState->isActive());
+}
+
+TEST_F(MainFormTest, IsNewVersionComparesExactly) {
+  params.Version = "2.6";
+  struct Case {
+    std::string version;
+    bool expected;
+  } cases[] = {{"2.6", false}, {"2.7", true}, {"2.60", true}, {"2.6 ", true}, {"", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    EXPECT_EQ(form->IsNewVersion(c.version), c.expected);
+  }
+}
+
+TEST_F(MainFormTest, MainJpgReplacesTheBuiltInPicture) {
+  EXPECT_EQ(form->imgMain->pixmap().size(), QSize(1920, 1080)) << "built-in picture";
+  TempFolder other;
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(QColor(10, 200, 30));
+  ASSERT_TRUE(picture.save(QString::fromStdString((other / "main.jpg").string()), "JPG"));
+  auto withPicture = MakeForm(other.Path());
+  EXPECT_EQ(withPicture->imgMain->pixmap().size(), QSize(64, 48));
+  EXPECT_TRUE(std::filesystem::is_directory(other / "doc"));
+}
+
+TEST_F(MainFormTest, OnDemandEndGoesBackToTheCatalogueUnlessLooping) {
+  params.LoopPointPlay = true;
+  form->ShowPointPlayer();
+  form->FramePointPlayer1->OnMediaPlayerEndReached();
+  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
+  params.LoopPointPlay = false;
+  form->FramePointPlayer1->OnMediaPlayerEndReached();
+  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayPage);
+}
+
+TEST_F(MainFormTest, CataloguePlayAndErrors) {
+  const TServerMsg last = form->LastShown();
+  TServerMsg chosen = Msg(kActionShow, kKindPoint, "rtmp://s/vod/1", 0);
+  form->OnCataloguePlay(chosen);
+  RunPosted();
+  EXPECT_EQ(params.PointPlay, chosen);
+  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
+  EXPECT_EQ(form->FramePointPlayer1->PlayingUrl(), "rtmp://s/vod/1");
+  EXPECT_NE(DebugPane().find("点击播放点播 ： rtmp://s/vod/1"), std::string::npos);
+  EXPECT_EQ(form->LastShown(), last) << "a catalogue choice is no task";
+  form->OnCatalogueError();
+  EXPECT_EQ(TipText(), "加载视频流出错");
+  form->OnNoticeTip("页面提示");
+  EXPECT_EQ(TipText(), "页面提示");
+}
+
+TEST_F(MainFormTest, StopPlayerMessageAndCloseRequests) {
+  form->WMStopPlayer(1);
+  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
+  const int stops = form->FrameDirectPlayer1->StopCount();
+  form->WMStopPlayer(2);
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
+  form->WMStopPlayer(3);
+  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
+  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
+
+  EXPECT_FALSE(form->close()) << "a close request only hides the window";
+  EXPECT_FALSE(form->isVisible());
+  form->ShowTask(Msg(kActionIdle, kKindNone));
+  EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// The notice page: size parameters, pre-load and swap, alerts from either browser, the
+// closing flag, and what a grab of the frame shows right after a swap.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWebEngineView>
+
+#include "CodePage.h"
+#include "FrameNotifyPages.h"
+#include "PageServer.h"
+#include "TempFolder.h"
+#include "TestSupport.h"
+#include "uAppStatus.h"
+#include "uChromium.h"
+#include "uLog.h"
+
+namespace {
+
+std::string ColourPage(const std::string &colour, const std::string &alertText = {}) {
+  std::string html = "<html><body style='margin:0;background:" + colour + "'>";
+  if (!alertText.empty()) html += "<script>alert('" + alertText + "')</script>";
+  return html + "</body></html>";
+}
+
+TServerMsg Notice(const std::string &url) {
+  TServerMsg m;
+  m.Action = kActionShow;
+  m.Kind = kKindNotice;
+  m.Url = url;
+  m.Valid = true;
+  return m;
+}
+
+class NoticePageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AppStatus().Closing = false;
+    log = std::make_unique<TLog>(folder / "Log", "test.log");
+    frame = std::make_unique<TFrameNotifyPage>(*log);
+    frame->resize(320, 240);
+    frame->InitLayout();
+    frame->SetOnMessage([this](const std::string &text) { tips.push_back(text); });
+    frame->show();
+    server.Page("/red", ColourPage("#ff0000"));
+    server.Page("/green", ColourPage("#00ff00"));
+    server.Page("/blue", ColourPage("#0000ff"));
+  }
+  void TearDown() override { AppStatus().Closing = false; }
+
+  std::string LogText() const { return GbkToUtf8(ReadBytes(log->FilePath())); }
+  bool Loaded(TChromium *browser) {
+    return WaitFor([&] { return browser->BrowserCreated() && !browser->IsLoading(); });
+  }
+  // Colour at the centre of what the frame shows.
+  QColor Shown() {
+    QCoreApplication::processEvents();
+    const QImage image = frame->grab().toImage();
+    return image.pixelColor(image.rect().center());
+  }
+  bool Shows(const QColor &colour) {
+    return WaitFor([&] { return Shown() == colour; }, 10000);
+  }
+  // The browser on top at the frame's centre.
+  QWidget *OnTop() {
+    QWidget *w = frame->childAt(frame->rect().center());
+    while (w && w->parentWidget() != frame.get()) w = w->parentWidget();
+    return w;
+  }
+
+  TempFolder folder;
+  std::unique_ptr<TLog> log;
+  PageServer server;
+  std::unique_ptr<TFrameNotifyPage> frame;
+  std::vector<std::string> tips;
+};
+
+TEST_F(NoticePageTest, AStartWithoutPreloadCarriesTheSize) {
+  frame->SetPageSize(800, 600);
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  ASSERT_TRUE(WaitFor([&] { return server.Requested("/red?w=800&h=600"); }));
+  ASSERT_TRUE(Loaded(frame->wbNotify()));
+  frame->ShowNotice(Notice(server.Base() + "/green?id=3"));
+  ASSERT_TRUE(WaitFor([&] { return server.Requested("/green?id=3&w=800&h=600"); }));
+  EXPECT_NE(LogText().find("******开始公告任务 -》" + server.Base() + "/red"), std::string::npos);
+}
+
+TEST_F(NoticePageTest, BeforeSetPageSizeBothAreZero) {
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  ASSERT_TRUE(WaitFor([&] { return !server.Requests().empty(); }));
+  EXPECT_EQ(server.Requests().front(), "/red?w=0&h=0");
+}
+
+TEST_F(NoticePageTest, APreloadedNoticeSwapsInWithoutSizeOrNewRequest) {
+  frame->SetPageSize(320, 240);
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  TChromium *front = frame->wbNotify();
+  QWidget *frontPanel = frame->pnlCur();
+  ASSERT_TRUE(Loaded(front));
+  ASSERT_TRUE(Shows(Qt::red));
+
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  EXPECT_EQ(frame->PreloadedUrl(), server.Base() + "/green");
+  EXPECT_NE(LogText().find("******预加载公告 -》" + server.Base() + "/green"), std::string::npos);
+  ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+  EXPECT_TRUE(server.Requested("/green")) << "no size parameters on a pre-load";
+  EXPECT_EQ(OnTop(), frontPanel) << "the pre-loading panel stays beneath";
+  EXPECT_TRUE(frame->pnlPre()->isVisible()) << "stacked, not hidden: it keeps rendering";
+  // The browser beneath paints its page while the viewer still sees the red one.
+  TChromium *pre = frame->wbNotifyPre();
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage image = pre->grab().toImage();
+    return image.pixelColor(image.rect().center()) == QColor(Qt::green);
+  }));
+  EXPECT_EQ(Shown(), QColor(Qt::red));
+  const size_t requests = server.Requests().size();
+
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_EQ(frame->wbNotifyPre(), front) << "roles swapped";
+  EXPECT_EQ(frame->pnlPre(), frontPanel);
+  EXPECT_EQ(OnTop(), frame->pnlCur());
+  // The very first grab after the swap already shows the pre-loaded page.
+  EXPECT_EQ(Shown(), QColor(Qt::green));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(server.Requests().size(), requests) << "nothing loaded again";
+  EXPECT_EQ(frame->PreloadedUrl(), server.Base() + "/green") << "a swap does not clear it";
+}
+
+TEST_F(NoticePageTest, ARepeatedStartOfThePreloadedAddressSwapsBack) {
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(Loaded(frame->wbNotify()) && Loaded(frame->wbNotifyPre()));
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(Shows(Qt::green));
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_TRUE(Shows(Qt::red));
+}
+
+TEST_F(NoticePageTest, AnotherAddressLoadsInFrontAndKeepsThePreload) {
+  frame->SetPageSize(10, 20);
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  QWidget *frontPanel = frame->pnlCur();
+  frame->ShowNotice(Notice(server.Base() + "/blue"));
+  EXPECT_EQ(frame->pnlCur(), frontPanel) << "the panels are not touched";
+  ASSERT_TRUE(Loaded(frame->wbNotify()));
+  EXPECT_EQ(frame->wbNotify()->LoadedUrl(), server.Base() + "/blue?w=10&h=20");
+  EXPECT_EQ(frame->wbNotifyPre()->LoadedUrl(), server.Base() + "/green");
+  ASSERT_TRUE(Shows(Qt::blue));
+  // The pre-load is still there for a later start.
+  ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_TRUE(Shows(Qt::green));
+}
+
+TEST_F(NoticePageTest, WhileClosingShowDoesNothingButPreloadStillLoads) {
+  AppStatus().Closing = true;
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(WaitFor([&] { return server.Requested("/green"); }));
+  EXPECT_FALSE(server.Requested("/red?w=0&h=0"));
+  EXPECT_FALSE(frame->wbNotify()->BrowserCreated());
+  EXPECT_EQ(LogText().find("开始公告任务"), std::string::npos);
+}
+
+TEST_F(NoticePageTest, AlertsOfBothBrowsersBecomeTips) {
+  server.Page("/say", ColourPage("#ffffff", "前台"));
+  server.Page("/hidden", ColourPage("#ffffff", "后台预加载"));
+  frame->ShowNotice(Notice(server.Base() + "/say"));
+  frame->PreLoad(Notice(server.Base() + "/hidden"));
+  ASSERT_TRUE(WaitFor([&] { return tips.size() >= 2; }));
+  std::sort(tips.begin(), tips.end());
+  EXPECT_EQ(tips, (std::vector<std::string>{"前台", "后台预加载"}));
+}
+
+} // namespace
