@@ -1,0 +1,351 @@
+#include "FrmLogins.h"
+
+#include "DMs.h"
+#include "uAppStatus.h"
+#include "uIniParams.h"
+#include "uUtils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+#include <QTimer>
+
+namespace {
+
+const QString kFontName = QStringLiteral("微软雅黑");
+
+QFont PixelFont(int px) {
+  QFont font(kFontName);
+  font.setPixelSize(px);
+  return font;
+}
+
+// A button drawn from three pictures: normal, under the mouse, pressed.
+class TLoginImageButton final : public QAbstractButton {
+public:
+  TLoginImageButton(QPixmap normal, QPixmap hot, QPixmap pressed, QWidget *parent)
+      : QAbstractButton(parent), FNormal(std::move(normal)), FHot(std::move(hot)), FPressed(std::move(pressed)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    const QPixmap &pic = isDown() ? FPressed : (underMouse() ? FHot : FNormal);
+    if (!isEnabled()) painter.setOpacity(0.6);
+    painter.drawPixmap(rect(), pic);
+  }
+  void enterEvent(QEnterEvent *e) override { QAbstractButton::enterEvent(e); update(); }
+  void leaveEvent(QEvent *e) override { QAbstractButton::leaveEvent(e); update(); }
+
+private:
+  QPixmap FNormal, FHot, FPressed;
+};
+
+// The log-in button's picture: a rounded blue bar carrying "登 录".
+QPixmap OkPicture(const QColor &color) {
+  QPixmap pic(261, 45);
+  pic.fill(Qt::transparent);
+  QPainter p(&pic);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 260, 44), 6, 6);
+  p.setPen(Qt::white);
+  p.setFont(PixelFont(18));
+  p.drawText(pic.rect(), Qt::AlignCenter, QStringLiteral("登  录"));
+  return pic;
+}
+
+// The close button's picture: a white cross on the title strip's colour.
+QPixmap ClosePicture(const QColor &background) {
+  QPixmap pic(41, 41);
+  pic.fill(background);
+  QPainter p(&pic);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 2));
+  p.drawLine(QPointF(14, 14), QPointF(27, 27));
+  p.drawLine(QPointF(27, 14), QPointF(14, 27));
+  return pic;
+}
+
+QLabel *MakeLabel(const QString &text, QWidget *parent, int x, int y) {
+  auto *label = new QLabel(text, parent);
+  label->setFont(PixelFont(16));
+  label->setGeometry(x, y, 96, 30);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, int x, int y) {
+  auto *edit = new QLineEdit(parent);
+  edit->setFont(PixelFont(16));
+  edit->setGeometry(x, y, 215, 30);
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::PlaceholderText, QColor(178, 178, 178));
+  edit->setPalette(pal);
+  return edit;
+}
+
+} // namespace
+
+TLoginForm::TLoginForm(TDM &dm)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FDM(dm) {
+  setWindowTitle(QStringLiteral("登陆"));
+  setFont(PixelFont(16));
+  ShowMessage = [this](const QString &text) {
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    box.exec();
+  };
+  BuildLayout();
+
+  tmrCheckSvr = new QTimer(this);
+  tmrCheckSvr->setInterval(kCheckSvrMs);
+  tmrCheckSvr->setSingleShot(true);
+  connect(tmrCheckSvr, &QTimer::timeout, this, &TLoginForm::tmrCheckSvrTimer);
+  connect(btnOk, &QAbstractButton::clicked, this, &TLoginForm::btnOkClick);
+  connect(btnClose, &QAbstractButton::clicked, this, &TLoginForm::btnCloseClick);
+
+  cbAppAutoHide->setText(QString::fromStdString(FDM.Params().AutoHideCaption));
+  lbVer->setText(VersionLabel(GetFileVersion(QCoreApplication::applicationFilePath().toStdString())));
+  FillFromSettings();
+}
+
+TLoginForm::~TLoginForm() {
+  if (FModalLoop) FModalLoop->exit(0);
+}
+
+void TLoginForm::BuildLayout() {
+  resize(385, 355);
+  setAutoFillBackground(true);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+
+  // Title strip.
+  Panel4 = new QWidget(this);
+  Panel4->setGeometry(0, 0, 385, 41);
+  Panel4->setAutoFillBackground(true);
+  QPalette blue = Panel4->palette();
+  blue.setColor(QPalette::Window, QColor(0, 128, 255));
+  Panel4->setPalette(blue);
+  Panel4->installEventFilter(this);
+  lbTitle = new QLabel(QStringLiteral("登录"), Panel4);
+  lbTitle->setFont(PixelFont(16));
+  QPalette whiteText = lbTitle->palette();
+  whiteText.setColor(QPalette::WindowText, Qt::white);
+  lbTitle->setPalette(whiteText);
+  lbTitle->setGeometry(14, 0, 120, 41);
+  btnClose = new TLoginImageButton(ClosePicture(QColor(0, 128, 255)), ClosePicture(QColor(40, 150, 255)),
+                              ClosePicture(QColor(0, 100, 210)), Panel4);
+  btnClose->setGeometry(385 - 41, 0, 41, 41);
+
+  // Server area: 41..142.
+  MakeLabel(QStringLiteral("服务器IP："), this, 30, 59);
+  edtHost = MakeEdit(this, 130, 59);
+  MakeLabel(QStringLiteral("通讯端口："), this, 30, 101);
+  edtPort = MakeEdit(this, 130, 101);
+
+  // Account area: 142..250.
+  MakeLabel(QStringLiteral("终端编号："), this, 30, 152);
+  edtUser = MakeEdit(this, 130, 152);
+  MakeLabel(QStringLiteral("密码："), this, 30, 192);
+  edtPassword = MakeEdit(this, 130, 192);
+  edtPassword->setEchoMode(QLineEdit::Password);
+  edtPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
+  edtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  cbAppAutoHide = new QCheckBox(this);
+  cbAppAutoHide->setFont(PixelFont(13));
+  cbAppAutoHide->setGeometry(130, 226, 240, 20);
+
+  // Button area: 250 to the bottom, the status strip along its bottom.
+  btnOk = new TLoginImageButton(OkPicture(QColor(0, 128, 255)), OkPicture(QColor(40, 150, 255)),
+                           OkPicture(QColor(0, 100, 210)), this);
+  btnOk->setGeometry((385 - 261) / 2, 258, 261, 45);
+  lbVer = new QLabel(this);
+  lbVer->setFont(PixelFont(13));
+  QPalette verPal = lbVer->palette();
+  verPal.setColor(QPalette::WindowText, QColor(51, 136, 255));
+  lbVer->setPalette(verPal);
+  lbVer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbVer->setGeometry(385 - 90, 304, 80, 18);
+  pnlStatus = new QLabel(this);
+  pnlStatus->setGeometry(0, 355 - 32, 385, 32);
+  pnlStatus->setAlignment(Qt::AlignCenter);
+  pnlStatus->setAutoFillBackground(true);
+  QPalette statusPal = pnlStatus->palette();
+  statusPal.setColor(QPalette::Window, QColor(215, 232, 255));
+  pnlStatus->setPalette(statusPal);
+  pnlStatus->hide();
+
+  for (QLineEdit *edit : {edtHost, edtPort, edtUser, edtPassword}) edit->installEventFilter(this);
+}
+
+QString TLoginForm::VersionLabel(const std::string &fileVersion) {
+  const QStringList parts = QString::fromStdString(fileVersion).split(QLatin1Char('.'));
+  QString text;
+  if (parts.size() > 2) text = parts[1] + QLatin1Char('.') + parts[2];
+  return QStringLiteral("v") + text;
+}
+
+void TLoginForm::FillFromSettings() {
+  const TIniParams &params = FDM.Params();
+  edtHost->setText(QString::fromStdString(params.Host));
+  edtPort->setText(QString::number(params.Port));
+  edtUser->setText(QString::fromStdString(params.SvrUser));
+  edtPassword->setText(QString::fromStdString(params.Password));
+  cbAppAutoHide->setChecked(params.AutoHide);
+}
+
+void TLoginForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  move(x(), kShownTop);
+  btnOk->setEnabled(true);
+  if (FDM.Params().Host.empty()) pnlStatus->hide();
+  FillFromSettings();
+}
+
+void TLoginForm::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  move(x(), kHiddenTop);
+}
+
+bool TLoginForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == Panel4) {
+    // Dragging the title strip moves the window.
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto *me = static_cast<QMouseEvent *>(event);
+      if (me->button() == Qt::LeftButton) {
+        FDragging = true;
+        FDragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+      }
+    } else if (event->type() == QEvent::MouseMove && FDragging) {
+      move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - FDragOffset);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      FDragging = false;
+    }
+  } else if (event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      btnOkClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TLoginForm::CheckHost() {
+  if (IsIPv4(edtHost->text().toStdString())) return true;
+  ShowMessage(QStringLiteral("IP填写错误！"));
+  return false;
+}
+
+bool TLoginForm::CheckPort() {
+  if (IsPort(edtPort->text().toStdString())) return true;
+  ShowMessage(QStringLiteral("端口填写错误！"));
+  return false;
+}
+
+bool TLoginForm::CheckUser() {
+  if (!edtUser->text().trimmed().isEmpty()) return true;
+  ShowMessage(QStringLiteral("用户名不能为空！"));
+  edtUser->selectAll();
+  edtUser->setFocus();
+  return false;
+}
+
+void TLoginForm::btnOkClick() {
+  if (!btnOk->isEnabled()) return;
+  if (!CheckHost() || !CheckPort() || !CheckUser()) return;
+  btnOk->setEnabled(false);
+  TIniParams &params = FDM.Params();
+  params.Host = edtHost->text().trimmed().toStdString();
+  params.Port = edtPort->text().trimmed().toInt();
+  params.SvrUser = edtUser->text().trimmed().toStdString();
+  params.Password = edtPassword->text().trimmed().toStdString();
+  params.AutoHide = cbAppAutoHide->isChecked();
+  FDM.SaveSettings();
+  FDM.ConnectTo(edtHost->text().toStdString(), edtPort->text().trimmed().toInt());
+  ShowStatus("连接中......");
+}
+
+void TLoginForm::btnCloseClick() { hide(); }
+
+void TLoginForm::tmrCheckSvrTimer() {
+  tmrCheckSvr->stop();
+  if (btnOk->isEnabled()) return;
+  btnOk->setEnabled(true);
+  ShowStatus("服务器未响应");
+}
+
+bool TLoginForm::Execute() {
+  FLoggedIn = false;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+  QEventLoop loop;
+  FModalLoop = &loop;
+  // The terminal may be closed from the tray during the wait: its end comes from the
+  // event loop being told to exit, or, before the main loop runs, from the closing flag.
+  QTimer closingWatch;
+  connect(&closingWatch, &QTimer::timeout, &loop, [&loop] {
+    if (AppStatus().Closing) loop.exit(0);
+  });
+  closingWatch.start(250);
+  if (!FLoggedIn) loop.exec();
+  FModalLoop = nullptr;
+  setWindowModality(Qt::NonModal);
+  return FLoggedIn;
+}
+
+void TLoginForm::ShowStatus(const std::string &text) {
+  pnlStatus->setText(QString::fromStdString(text));
+  pnlStatus->show();
+}
+
+void TLoginForm::ShowLoggingIn() {
+  ShowStatus("登录中......");
+  tmrCheckSvr->start();
+}
+
+void TLoginForm::ShowConnectError(int code) {
+  FLoggedIn = false;
+  btnOk->setEnabled(true);
+  ShowStatus("连接服务器失败！错误代码 " + std::to_string(code));
+}
+
+void TLoginForm::ShowLoginFailed(const std::string &message) {
+  btnOk->setEnabled(true);
+  ShowStatus("登陆服务器失败！ " + message);
+}
+
+void TLoginForm::LoginSucceeded() {
+  FDM.Params().AutoHide = cbAppAutoHide->isChecked();
+  FDM.SaveSettings();
+  FLoggedIn = true;
+  close();
+  if (FModalLoop) FModalLoop->exit(0);
+}
+
+void TLoginForm::ShowLogin() {
+  if (isVisible()) {
+    raise();
+    return;
+  }
+  show();
+  raise();
+}
+
+void TLoginForm::HideLogin() { hide(); }
+
+bool TLoginForm::IsLoginVisible() const { return isVisible(); }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "uLoginView.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class TDM;
+
+// The login window: server address and port, the terminal's account, and the progress of
+// connecting and logging in. Borderless, on top, 385 by 355. One instance, created by the
+// data module without a parent and freed by it. The link controller reports every step of
+// the link to it, also while it is hidden. GUI thread only.
+class TLoginForm : public QWidget, public TLoginView {
+  Q_OBJECT
+public:
+  static constexpr int kCheckSvrMs = 5000;
+  static constexpr int kShownTop = 200;
+  static constexpr int kHiddenTop = -10000;
+
+  explicit TLoginForm(TDM &dm);
+  ~TLoginForm() override;
+
+  // TLoginView
+  bool Execute() override;
+  void ShowStatus(const std::string &text) override;
+  void ShowLoggingIn() override;
+  void ShowConnectError(int code) override;
+  void ShowLoginFailed(const std::string &message) override;
+  void LoginSucceeded() override;
+  void ShowLogin() override;
+  void HideLogin() override;
+  bool IsLoginVisible() const override;
+  bool LoggedIn() const override { return FLoggedIn; }
+
+  // The version label's text for an executable's FileVersion: "1.2.53.3" gives "v2.53";
+  // two parts or fewer give "v".
+  static QString VersionLabel(const std::string &fileVersion);
+
+  // Handlers, public so that tests can drive them.
+  void btnOkClick();
+  void btnCloseClick();
+  void tmrCheckSvrTimer();
+
+  // How a message box is shown; tests replace it (a modal box would wait for a person).
+  std::function<void(const QString &)> ShowMessage;
+
+  QWidget *Panel4 = nullptr;
+  QLabel *lbTitle = nullptr;
+  QAbstractButton *btnClose = nullptr;
+  QLineEdit *edtHost = nullptr;
+  QLineEdit *edtPort = nullptr;
+  QLineEdit *edtUser = nullptr;
+  QLineEdit *edtPassword = nullptr;
+  QCheckBox *cbAppAutoHide = nullptr;
+  QAbstractButton *btnOk = nullptr;
+  QLabel *lbVer = nullptr;
+  QLabel *pnlStatus = nullptr;
+  QTimer *tmrCheckSvr = nullptr;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void BuildLayout();
+  void FillFromSettings();
+  bool CheckHost();
+  bool CheckPort();
+  bool CheckUser();
+
+  TDM &FDM;
+  bool FLoggedIn = false;
+  QPointer<QEventLoop> FModalLoop;
+  QPoint FDragOffset;
+  bool FDragging = false;
+};

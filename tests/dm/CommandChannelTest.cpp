@@ -1,0 +1,102 @@
+#include "LinkFixture.h"
+
+#include "uCommandChannel.h"
+#include "uSingleInstance.h"
+
+#include <QLocalSocket>
+
+#include <sys/stat.h>
+
+using namespace dmtest;
+
+namespace {
+
+TEST(SingleInstance, SecondLockInTheSameFolderReportsRunningAndTheLockDiesWithItsHolder) {
+  TProgramFolder folder;
+  ::chmod(folder.Path.c_str(), 0700);
+  auto first = std::make_unique<TSingleInstance>(folder.Path);
+  EXPECT_FALSE(first->AlreadyRunning());
+  EXPECT_TRUE(first->Held());
+  TSingleInstance second(folder.Path);
+  EXPECT_TRUE(second.AlreadyRunning());
+  EXPECT_FALSE(second.Held());
+  first.reset();
+  TSingleInstance third(folder.Path);
+  EXPECT_FALSE(third.AlreadyRunning()) << "no stale lock once the holder is gone";
+  EXPECT_EQ(third.LockPath().filename(), "(BRIX_KestrovShow)Only One Application Instance Run!");
+}
+
+TEST(SingleInstance, RuntimeFolderIsPrivate) {
+  const auto folder = TSingleInstance::RuntimeFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(TSingleInstance::IsPrivateFolder(folder, ::getuid()));
+  TProgramFolder open;
+  ::chmod(open.Path.c_str(), 0755);
+  EXPECT_FALSE(TSingleInstance::IsPrivateFolder(open.Path, ::getuid())) << "a folder others can enter is refused";
+}
+
+TEST(CommandChannel, ParsesOnlyTheFixedCommands) {
+  using C = TCommandChannel::TCommand;
+  struct Case {
+    const char *line;
+    std::optional<C> expected;
+  } cases[] = {
+      {"quit", C{C::Quit, 0}},
+      {"quit\r", C{C::Quit, 0}},
+      {"stop-player 1", C{C::StopPlayer, 1}},
+      {"stop-player 2", C{C::StopPlayer, 2}},
+      {"stop-player 3", std::nullopt},
+      {"QUIT", std::nullopt},
+      {"quit now", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(TCommandChannel::ParseCommand(c.line), c.expected);
+  }
+}
+
+class CommandChannelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::chmod(Folder.Path.c_str(), 0700);
+    ASSERT_TRUE(Channel.Listen(Socket()));
+  }
+  std::filesystem::path Socket() const { return Folder.Path / "cmd.sock"; }
+  TProgramFolder Folder;
+  TCommandChannel Channel;
+};
+
+TEST_F(CommandChannelTest, QuitAndStopPlayerFromTheSameUser) {
+  int quit = 0;
+  std::vector<int> stops;
+  QObject::connect(&Channel, &TCommandChannel::QuitRequested, &Channel, [&] { ++quit; });
+  QObject::connect(&Channel, &TCommandChannel::StopPlayerRequested, &Channel, [&](int which) { stops.push_back(which); });
+  ASSERT_TRUE(TCommandChannel::SendCommand(Socket(), "stop-player 2"));
+  ASSERT_TRUE(WaitFor([&] { return stops.size() == 1; }));
+  EXPECT_EQ(stops[0], 2);
+  EXPECT_EQ(quit, 0);
+  ASSERT_TRUE(TCommandChannel::SendCommand(Socket(), "quit"));
+  ASSERT_TRUE(WaitFor([&] { return quit == 1; }));
+  struct stat st {};
+  ASSERT_EQ(::stat(Socket().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "only the owner may connect";
+}
+
+TEST_F(CommandChannelTest, UnknownAndOverlongLinesAreRefused) {
+  int quit = 0, refused = 0;
+  QObject::connect(&Channel, &TCommandChannel::QuitRequested, &Channel, [&] { ++quit; });
+  QObject::connect(&Channel, &TCommandChannel::Refused, &Channel, [&] { ++refused; });
+  ASSERT_TRUE(TCommandChannel::SendCommand(Socket(), "rm -rf /"));
+  ASSERT_TRUE(WaitFor([&] { return refused == 1; }));
+  ASSERT_TRUE(TCommandChannel::SendCommand(Socket(), std::string(200, 'q')));
+  ASSERT_TRUE(WaitFor([&] { return refused == 2; }));
+  EXPECT_EQ(quit, 0);
+}
+
+TEST_F(CommandChannelTest, StaleSocketFileIsReplaced) {
+  TCommandChannel again;
+  EXPECT_TRUE(again.Listen(Socket())) << "the lock holder takes over a file left behind";
+}
+
+} // namespace

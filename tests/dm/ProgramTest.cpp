@@ -1,0 +1,86 @@
+// The terminal program itself, started from a temporary program folder: one instance per
+// user, and the orderly end on SIGTERM or the quit command.
+
+#include "LinkFixture.h"
+
+#include "uCommandChannel.h"
+#include "uSingleInstance.h"
+
+#include <QProcess>
+
+#include <csignal>
+
+using namespace dmtest;
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (TSingleInstance(TSingleInstance::RuntimeFolder()).AlreadyRunning())
+      GTEST_SKIP() << "another KestrovShow of this user is running; the test needs the instance lock";
+    const auto exe = Folder.Path / "KestrovShow";
+    std::filesystem::copy_file(KESTROV_SHOW_EXE, exe);
+    Folder.WriteSettings("[Svr]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(Server.Port()) +
+                         "\r\nSvrUser=t1\r\nPassword=pw\r\n[APP]\r\nAutoHide=0\r\n");
+    First.setProgram(QString::fromStdString(exe.string()));
+    First.setProcessChannelMode(QProcess::ForwardedChannels);
+    First.start();
+    ASSERT_TRUE(First.waitForStarted(10000));
+    // Up and running once its login reaches the server.
+    ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() >= 1; }, 60000));
+    Server.Send(LoginReply(true));
+    ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() >= 2; }, 10000));
+  }
+  void TearDown() override {
+    if (First.state() != QProcess::NotRunning) {
+      First.kill();
+      First.waitForFinished(10000);
+    }
+  }
+  std::string LastLogLines() const {
+    const std::string log = Folder.LogText();
+    return log.substr(log.size() > 200 ? log.size() - 200 : 0);
+  }
+  void ExpectOrderlyEnd() {
+    ASSERT_TRUE(WaitFor([&] { return First.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(First.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(First.exitCode(), 0);
+    const std::string log = Folder.LogText();
+    const std::string last = "[提示]\r\n退出程序！！\r\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last) << LastLogLines();
+    const std::string ini = GbkToUtf8(Folder.ReadFile("Setting.ini"));
+    for (const char *key : {"LoopPointPlay=", "Host=127.0.0.1", "SvrUser=t1", "Password=enc:v1:", "IsFirstUse=",
+                            "AutoHide=0", "[DirectPlay]", "[NotifyPage]", "[Web]"})
+      EXPECT_NE(ini.find(key), std::string::npos) << key << " missing in\n" << ini;
+  }
+
+  TProgramFolder Folder;
+  TScriptServer Server;
+  QProcess First;
+};
+
+TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndSigtermEndsTheFirstInOrder) {
+  const std::string logBefore = Folder.LogText();
+  QProcess second;
+  second.setProgram(First.program());
+  second.start();
+  ASSERT_TRUE(second.waitForFinished(10000)) << "the second copy must end by itself";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(Folder.LogText(), logBefore) << "the second copy writes nothing";
+  EXPECT_EQ(First.state(), QProcess::Running);
+  EXPECT_TRUE(Server.ClientOpen()) << "the first keeps its link";
+  EXPECT_EQ(Server.Connections(), 1u);
+
+  ::kill(static_cast<pid_t>(First.processId()), SIGTERM);
+  ExpectOrderlyEnd();
+}
+
+TEST_F(ProgramTest, QuitCommandFromTheSameUserEndsTheTerminalInOrder) {
+  TSingleInstance probe;
+  ASSERT_TRUE(TCommandChannel::SendCommand(probe.SocketPath(), "quit"));
+  ExpectOrderlyEnd();
+}
+
+} // namespace
