@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -233,7 +234,10 @@ void TKestrovMainForm::ApplyToolGeometry() {
   btnNotify->setGeometry(g.btnNotify);
   btnExit->setGeometry(g.btnExit);
   btnLoginState->setGeometry(g.btnLoginState);
-  lblLoginState->setGeometry(g.lblLoginState);
+  // Auto-sized: at least its designed width, wider when its text needs it.
+  lblLoginState->setGeometry(QRect(g.lblLoginState.topLeft(),
+                                   QSize(std::max(g.lblLoginState.width(), lblLoginState->sizeHint().width()),
+                                         g.lblLoginState.height())));
   btnChange->setGeometry(g.btnChange);
   btnSetting->setGeometry(g.btnSetting);
   Panel1->setGeometry(0, 0, pnlDown->width(), 1);
@@ -562,6 +566,7 @@ void TKestrovMainForm::SetScreenLock(bool locked) {
 void TKestrovMainForm::ShowLoginState() {
   tmrHideLoginState->start();
   lblLoginState->setText(QString::fromStdString(LoginStateText(FParams.SvrUser)));
+  ApplyToolGeometry(); // the label grows to its text from its left edge
   lblLoginState->show();
   btnLoginState->show();
 }

@@ -1,6 +1,7 @@
 #include "uMainPictures.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -177,8 +178,12 @@ QPixmap Logo(QSize size) {
   p.setFont(UiFont(static_cast<int>(badge.height() * 0.62)));
   p.drawText(badge, Qt::AlignCenter, QStringLiteral("K"));
   p.setPen(kDarkBlue);
-  p.setFont(UiFont(static_cast<int>(h * 0.3)));
-  const QRectF text(badge.right() + 4, 0, size.width() - badge.right() - 4, h);
+  const QRectF text(badge.right() + 4, 0, size.width() - badge.right() - 6, h);
+  // The largest font up to 30 % of the height whose name fits beside the badge.
+  int pixels = static_cast<int>(h * 0.3);
+  while (pixels > 8 && QFontMetrics(UiFont(pixels)).horizontalAdvance(QStringLiteral("Kestrov")) > text.width())
+    --pixels;
+  p.setFont(UiFont(pixels));
   p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestrov"));
   return pixmap;
 }
