@@ -34,6 +34,11 @@ Harness(dist_dir=None, root=None, keep=False)
         and read back from the server's ready file. media_dir defaults to
         $KESTROV_MEDIA_DIR; make_media() makes it.
   .make_media(out_dir=None) -> path                 tools/demo-server/make-media (idempotent)
+  .start_rtmp(name="test", media=None) -> RtmpStream
+        nginx with the RTMP module on a free 127.0.0.1 port and ffmpeg publishing `media`
+        (default test.mp4 of the media folder) in an endless loop; returns once the stream
+        can be played. RtmpStream: .url ("rtmp://127.0.0.1:PORT/live/NAME"), .nginx,
+        .publisher (stop it to end the broadcast; start_publisher() starts it again).
   .program_folder(name, server=None, user="T001", password="demo", settings=None,
                   files=None) -> path
         copies the dist folder's programs and data (not its Setting.ini, Update.ini, Log,
@@ -43,10 +48,15 @@ Harness(dist_dir=None, root=None, keep=False)
         their folder through their own path, and an update must not write into dist.
   .write_settings(folder, settings)                 edits Setting.ini (GBK, CR LF), keeps the rest
   .read_settings(folder) -> {section: {key: value}}
-  .start_program(folder, exe="KestrovShow", args=(), env=None, isolate=True) -> Process
+  .start_program(folder, exe="KestrovShow", args=(), env=None, isolate=True, settle=1.0)
+        -> Process
         runs folder/exe with DISPLAY, QTWEBENGINE_DISABLE_SANDBOX=1 when root, and (isolate)
         HOME, XDG_*_HOME, XDG_RUNTIME_DIR and TMPDIR inside root/name.home so runs share no
-        state. stdout/stderr go to root/<exe>-<pid>.out|.err.
+        state. stdout/stderr go to root/<exe>-<n>.out|.err. A program that ends within
+        `settle` seconds is an error (0: do not wait); pass settle=0 for programs that are
+        meant to end by themselves (the updater, the closer).
+        KestrovShow runs once per user (its instance lock is per uid, not per HOME): CTest
+        tests that start it carry RESOURCE_LOCK kestrov_terminal so they never overlap.
   .log_text(folder) -> str                          all of folder/Log/*.log, GBK decoded, LF ends
   .log_entries(folder) -> [(stamp, kind, text)]     kind "提示" or "错误"
   .wait_log(folder, pattern, timeout=30, after=0) -> re.Match
@@ -79,6 +89,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -95,6 +106,18 @@ RUNTIME_NAMES = {"setting.ini", "update.ini", "log", "doc", "update", "updates.z
 
 class HarnessError(AssertionError):
     pass
+
+
+class RtmpStream:
+    def __init__(self, harness, url, nginx, media):
+        self.harness, self.url, self.nginx, self.media = harness, url, nginx, media
+        self.publisher = None
+
+    def start_publisher(self):
+        self.publisher = self.harness._spawn(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
+                                              "-stream_loop", "-1", "-i", self.media, "-c", "copy", "-f", "flv",
+                                              self.url], "rtmp-publisher")
+        return self.publisher
 
 
 class Process:
@@ -299,6 +322,45 @@ class Harness:
                        stdout=subprocess.DEVNULL)
         return out_dir
 
+    def start_rtmp(self, name="test", media=None):
+        media = media or os.path.join(os.environ.get("KESTROV_MEDIA_DIR") or os.path.join(REPO, "build", "demo-media"),
+                                      "test.mp4")
+        if not os.path.isfile(media):
+            raise HarnessError("no media to publish at %s (make_media() makes it)" % media)
+        module = "/usr/lib/nginx/modules/ngx_rtmp_module.so"
+        if shutil.which("nginx") is None or not os.path.exists(module):
+            raise HarnessError("nginx with the RTMP module is missing (scripts/setup installs libnginx-mod-rtmp)")
+        prefix = os.path.join(self.root, "rtmp-%d" % len(self._started))
+        os.makedirs(prefix)
+        with socket.socket() as probe:  # a free port; nginx cannot be told to pick one
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        conf = os.path.join(prefix, "nginx.conf")
+        with open(conf, "w") as f:
+            f.write("load_module %s;\ndaemon off;\nmaster_process off;\nworker_processes 1;\n"
+                    "error_log %s/error.log warn;\npid %s/nginx.pid;\nevents { worker_connections 64; }\n"
+                    "rtmp { server { listen 127.0.0.1:%d; application live { live on; record off;\n"
+                    "  allow publish 127.0.0.1; deny publish all; allow play all; } } }\n"
+                    % (module, prefix, prefix, port))
+        nginx = self._spawn(["nginx", "-e", os.path.join(prefix, "error.log"), "-p", prefix, "-c", conf], "nginx")
+
+        def listening():
+            if not nginx.alive():
+                raise HarnessError("nginx ended: %s" % open(nginx.err, errors="replace").read()[-500:])
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", port)) == 0
+        self.wait_until(listening, 10, what="nginx rtmp on port %d" % port)
+        stream = RtmpStream(self, "rtmp://127.0.0.1:%d/live/%s" % (port, name), nginx, media)
+        stream.start_publisher()
+
+        def playable():
+            r = subprocess.run(["ffprobe", "-v", "error", "-rw_timeout", "3000000", "-show_entries",
+                                "stream=codec_name", "-of", "csv=p=0", stream.url],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+            return r.returncode == 0 and b"h264" in r.stdout
+        self.wait_until(playable, 30, interval=0.5, what="rtmp stream %s" % stream.url)
+        return stream
+
     def start_server(self, scenario, media_dir=None):
         if isinstance(scenario, dict):
             path = os.path.join(self.root, "scenario-%d.json" % len(self._started))
@@ -354,7 +416,7 @@ class Harness:
     def read_settings(self, folder):
         return {sec: dict(items) for sec, items in read_ini(os.path.join(folder, "Setting.ini"))}
 
-    def start_program(self, folder, exe="KestrovShow", args=(), env=None, isolate=True):
+    def start_program(self, folder, exe="KestrovShow", args=(), env=None, isolate=True, settle=1.0):
         path = os.path.join(folder, exe)
         if not os.access(path, os.X_OK):
             raise HarnessError("%s is missing or not executable" % path)
@@ -372,7 +434,15 @@ class Harness:
                      XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=os.path.join(home, "run"),
                      TMPDIR=os.path.join(home, "tmp"))
         e.update(env or {})
-        return self._spawn([path] + list(args), exe, env=e, cwd=folder)
+        proc = self._spawn([path] + list(args), exe, env=e, cwd=folder)
+        try:
+            proc.popen.wait(settle)
+        except subprocess.TimeoutExpired:
+            return proc
+        with open(proc.err, errors="replace") as f:
+            tail = f.read()[-800:]
+        raise HarnessError("%s ended at once (exit %s). The terminal runs once per user: is another KestrovShow "
+                           "of this user running (a demo, a parallel test)? stderr: %s" % (exe, proc.popen.returncode, tail))
 
     # -- waiting -----------------------------------------------------------------------------------------
 

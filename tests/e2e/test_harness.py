@@ -60,7 +60,8 @@ class HarnessRunTest(unittest.TestCase):
             self.assertEqual(entries[0][1], "提示")
             self.assertTrue(entries[0][2].startswith("发送消息-》 "))
             shown = h.wait_file(os.path.join(prog, "shown.txt"), timeout=10)
-            self.assertEqual(open(shown).read(), srv.base + "/notice/red")
+            with open(shown) as f:
+                self.assertEqual(f.read(), srv.base + "/notice/red")
 
             srv.fault(type="close")  # the fake program notices and logs it
             h.wait_log(prog, "与服务器断开连接", timeout=10)
@@ -78,11 +79,29 @@ class HarnessRunTest(unittest.TestCase):
             self.assertIsNotNone(popen.poll())  # nothing left running
         self.assertFalse(os.path.exists(h.root))
 
+    @unittest.skipUnless(os.path.isfile(os.path.join(os.environ.get("KESTROV_MEDIA_DIR", ""), "test.mp4")),
+                         "media not made")
+    def test_rtmp_stream(self):
+        with harness.Harness(dist_dir=self.dist) as h:
+            stream = h.start_rtmp("cam1")
+            self.assertRegex(stream.url, r"^rtmp://127\.0\.0\.1:\d+/live/cam1$")
+            h.stop(stream.publisher)  # the broadcast ends; nginx stays
+            self.assertTrue(stream.nginx.alive())
+            stopped = [stream.nginx.popen, stream.publisher.popen]
+        for popen in stopped:
+            self.assertIsNotNone(popen.poll())
+
     def test_missing_program_is_reported(self):
         with harness.Harness(dist_dir=self.dist) as h:
             prog = h.program_folder("t2")
             with self.assertRaises(harness.HarnessError):
                 h.start_program(prog, exe="PlovanUpdateDownload")
+            with open(os.path.join(prog, "quits"), "w") as f:
+                f.write("#!/bin/sh\necho gone >&2\nexit 3\n")
+            os.chmod(os.path.join(prog, "quits"), 0o755)
+            with self.assertRaisesRegex(harness.HarnessError, "exit 3.*gone"):
+                h.start_program(prog, exe="quits", settle=10)  # returns as soon as it ends
+            self.assertFalse(h.start_program(prog, exe="quits", settle=0).popen.wait(5) == 0)
 
 
 if __name__ == "__main__":

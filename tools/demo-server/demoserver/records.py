@@ -30,7 +30,7 @@ class Records:
             self._cond.notify_all()
         if self._echo is not None:
             summary = {k: v for k, v in ev.items() if k not in ("json", "seq")}
-            text = " ".join("%s=%s" % (k, v) for k, v in summary.items())
+            text = " ".join("%s=%s" % (k, " ".join(str(v).split())) for k, v in summary.items())
             try:
                 self._echo.write(text[:300] + "\n")
                 self._echo.flush()
