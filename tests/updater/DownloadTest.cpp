@@ -48,6 +48,7 @@ TEST_F(DownloadTest, ResultsAndLeftovers) {
            {"over the cap, length known", FServer->Url("pkg.bin"), 199999, false},
            {"over the cap, length unknown", FServer->Url("chunked/pkg.bin"), 199999, false},
            {"endless stream stops at the cap", FServer->Url("endless"), big, false},
+           {"connection closed mid-body", FServer->Url("truncate/pkg.bin"), big, false},
            {"missing file", FServer->Url("nothing.bin"), big, false},
            {"redirect is not followed", FServer->Url("redirect/pkg.bin"), big, false},
            {"refused connection", "http://127.0.0.1:1/pkg.bin", big, false},
