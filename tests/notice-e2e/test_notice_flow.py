@@ -96,6 +96,15 @@ class NoticeFlowTest(unittest.TestCase):
             self.assertTrue(ended)
             self.assertNotIn("页面加载超时", h.log_text(prog))
 
+            # The browser keeps its storage and cache in the program folder. Qt WebEngine
+            # 6.4 writes a named profile's first preferences file (user_prefs.json) to the
+            # default place before its storage path can be set; nothing else may be there.
+            self.assertTrue(os.listdir(os.path.join(prog, "Chrome", "Storage")))
+            home = prog + ".home"
+            leaked = [os.path.join(d, f) for d, dirs, files in os.walk(home) for f in files
+                      if "QtWebEngine" in d and f != "user_prefs.json"]
+            self.assertEqual(leaked, [])
+
             if DOCS:
                 os.makedirs(DOCS, exist_ok=True)
                 shutil.copy(main_shot, os.path.join(DOCS, "main-window.png"))
