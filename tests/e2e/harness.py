@@ -26,7 +26,8 @@ Harness(dist_dir=None, root=None, keep=False)
     dist_dir: the installed program folder to copy programs from (default
     $KESTROV_DIST_DIR, else <repo>/build/dist). root: a folder for everything this run
     makes (default a fresh temporary folder, removed at close unless keep or
-    $KESTROV_E2E_KEEP is set). Use as a context manager, or call close().
+    $KESTROV_E2E_KEEP is set, or the with-block ends by an exception: then its path is
+    printed on stderr). Use as a context manager, or call close().
   .start_display(width=1280, height=720) -> ":N"     Xvfb with -displayfd (no fixed number)
   .start_tray() -> Process                         trayer, a system tray for QSystemTrayIcon
   .start_server(scenario, media_dir=None) -> Server
@@ -239,7 +240,11 @@ class Harness:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None and self._own_root and not self.keep:
+            # A failing test leaves its logs, settings and screenshots for a look.
+            self.keep = True
+            sys.stderr.write("harness: kept %s for inspection\n" % self.root)
         self.close()
         return False
 

@@ -91,6 +91,14 @@ class HarnessRunTest(unittest.TestCase):
         for popen in stopped:
             self.assertIsNotNone(popen.poll())
 
+    def test_failed_run_keeps_its_folder(self):
+        with self.assertRaises(ValueError):
+            with harness.Harness(dist_dir=self.dist) as h:
+                prog = h.program_folder("t3")
+                raise ValueError("a failing test")
+        self.addCleanup(shutil.rmtree, h.root, True)
+        self.assertTrue(os.path.isfile(os.path.join(prog, "Setting.ini")))
+
     def test_missing_program_is_reported(self):
         with harness.Harness(dist_dir=self.dist) as h:
             prog = h.program_folder("t2")
