@@ -389,6 +389,11 @@ void TKestrovMainForm::ShowPointPlayPage() {
 }
 
 void TKestrovMainForm::ShowNotifyPage() {
+  // A hidden window renders nothing: a notice browser that was loaded ahead while the
+  // window sat in the tray would, once the window comes back, first show the last frame
+  // it drew, an older page. Brought back before the wait, the window shows its current
+  // panel while the notice browsers draw beneath it.
+  if (!isVisible()) RestoreWindow();
   // The page starts loading (or swaps in) during the wait, before its panel is shown.
   PostShowContent(kShowNotice);
   Delay(kNoticeWaitMs);

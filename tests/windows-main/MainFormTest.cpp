@@ -229,6 +229,17 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   EXPECT_NE(pane.find("http://s/a.pdf"), std::string::npos);
 }
 
+TEST_F(MainFormTest, AHiddenWindowComesBackBeforeANoticeSwapsIn) {
+  form->hide();
+  bool shownWhenStarted = false;
+  // The notice content starts from the queue during the wait; note what the screen had.
+  QTimer::singleShot(0, form.get(), [&] { shownWhenStarted = form->isVisible(); });
+  form->ShowTask(Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n/4"));
+  EXPECT_TRUE(shownWhenStarted) << "the browsers draw beneath the main picture during the wait";
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
+}
+
 TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {
   form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts", 1));
   RunPosted();
