@@ -71,6 +71,8 @@ class PagesTest(unittest.TestCase):
 
     def test_stall_mid_download(self):
         admin(self.fx.base, "fault", {"type": "stall", "path": "/packages/Updates.zip", "afterBytes": 1000})
+        status, headers, _ = http(self.fx.base, "/packages/Updates.zip", method="HEAD")  # leaves the fault
+        self.assertEqual((status, headers["Content-Length"]), (200, "300000"))
         s = socket.create_connection(("127.0.0.1", self.fx.server.http_port), timeout=5)
         s.sendall(b"GET /packages/Updates.zip HTTP/1.0\r\n\r\n")
         got = b""

@@ -368,6 +368,9 @@ class Harness:
 
     def start_server(self, scenario, media_dir=None):
         if isinstance(scenario, dict):
+            scenario = dict(scenario)
+            if scenario.get("packages"):  # relative to the caller, not to where the file is written
+                scenario["packages"] = os.path.abspath(scenario["packages"])
             path = os.path.join(self.root, "scenario-%d.json" % len(self._started))
             with open(path, "w", encoding="utf-8") as f:
                 json.dump(scenario, f, ensure_ascii=False)

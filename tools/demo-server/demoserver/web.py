@@ -220,7 +220,7 @@ class Handler(BaseHTTPRequestHandler):
                 self._reply(416, b"", headers={"Content-Range": "bytes */%d" % size})
                 return
             status = 206
-        faults = self.app.faults.take_http(self._path)
+        faults = [] if self._head else self.app.faults.take_http(self._path)  # a HEAD leaves them for the GET
         fault = faults[0] if faults else None
         if fault is not None:
             self._fault = fault["type"]
