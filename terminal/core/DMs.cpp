@@ -12,6 +12,7 @@
 #include "uMainView.h"
 #include "uSendSocketDatas.h"
 #include "uTaskList.h"
+#include "uUpdateHandoff.h"
 #include "uViewFactory.h"
 
 #include <QNetworkProxy>
@@ -354,5 +355,11 @@ void TDM::tmrTaskTimer() {
 
 void TDM::tmrUpdateTimer() {
   tmrUpdate->stop();
-  WriteHint("收到升级通知 -> 版本 " + PendingUpdate.version + " " + PendingUpdate.url);
+  StartUpdate(PendingUpdate);
+}
+
+void TDM::StartUpdate(const TUpdateData &notice) {
+  // A failure to write Update.ini propagates to the application's handler of unhandled
+  // errors; UpdateAllowed is already false, so there is no second attempt in this run.
+  ::StartUpdate(notice, FProgramFolder);
 }

@@ -62,6 +62,9 @@ public:
   void Reconnect(bool showLogin);
   void ResetSchedule();
   void Relogin();
+  // Writes Update.ini beside the program and starts the updater (Throws std::system_error
+  // when the file cannot be written; the updater is then not started).
+  void StartUpdate(const TUpdateData &notice);
   // The log-in button: a fresh connection attempt to host:port as typed.
   void ConnectTo(const std::string &host, int port);
 

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 
@@ -107,6 +108,9 @@ TLoginForm::TLoginForm(TDM &dm)
     box.exec();
   };
   BuildLayout();
+  // Centred across the primary screen; the top edge is set on every show.
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().left() + (screen->geometry().width() - width()) / 2, kShownTop);
 
   tmrCheckSvr = new QTimer(this);
   tmrCheckSvr->setInterval(kCheckSvrMs);

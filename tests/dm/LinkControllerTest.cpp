@@ -340,8 +340,14 @@ TEST_F(LinkTest, OneUpdateHandOffPerRun) {
   ASSERT_TRUE(WaitFor([&] { return Views.Main.Locks.size() == 3; }));
   EXPECT_EQ(DM->PendingUpdate.version, "2.5");
 
+  EXPECT_FALSE(std::filesystem::exists(Folder.Path / "Update.ini")) << "the hand-off waits for the timer";
   DM->tmrUpdateTimer();
   EXPECT_FALSE(DM->tmrUpdate->isActive());
+  const std::string handoff = Folder.ReadFile("Update.ini");
+  EXPECT_TRUE(Contains(handoff, "[update]")) << handoff;
+  EXPECT_TRUE(Contains(handoff, "url=http://u/2.5"));
+  EXPECT_TRUE(Contains(handoff, "version=2.5"));
+  EXPECT_TRUE(DM->SocketActive()) << "the terminal carries on";
 }
 
 TEST_F(LinkTest, ResetScheduleAndRelogin) {
