@@ -57,7 +57,8 @@ Harness(dist_dir=None, root=None, keep=False)
         `settle` seconds is an error (0: do not wait); pass settle=0 for programs that are
         meant to end by themselves (the updater, the closer).
         KestrovShow runs once per user (its instance lock is per uid, not per HOME): CTest
-        tests that start it carry RESOURCE_LOCK kestrov_terminal so they never overlap.
+        tests that start it carry RESOURCE_LOCK "kestrov_terminal;kestrov_instance" (the
+        name tests/dm uses too) so they never overlap.
   .log_text(folder) -> str                          all of folder/Log/*.log, GBK decoded, LF ends
   .log_entries(folder) -> [(stamp, kind, text)]     kind "提示" or "错误"
   .wait_log(folder, pattern, timeout=30, after=0) -> re.Match
@@ -67,6 +68,8 @@ Harness(dist_dir=None, root=None, keep=False)
   .wait_until(fn, timeout=30, interval=0.1, what="") -> fn's first true value
   .screenshot(name="screen.png") -> path            the whole display, into root
   .pixel(path, x, y) -> (r, g, b)
+  .colour_count(path, x, y, w, h, rgb, tolerance=40) -> int   pixels of a region near rgb
+  .click(x, y, button=1) / .xdotool(*args) -> stdout           input on the display
   .stop(process, grace=5)                           SIGTERM, then SIGKILL after grace seconds
   .close()                                          stops everything started, newest first
 
@@ -508,6 +511,25 @@ class Harness:
         subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
         return path
+
+    @staticmethod
+    def colour_count(path, x, y, w, h, rgb, tolerance=40):
+        """How many pixels of the region are within `tolerance` of rgb in every channel."""
+        raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                              "rgb:-"], check=True, stdout=subprocess.PIPE, timeout=30).stdout
+        return sum(1 for i in range(0, len(raw) - 2, 3)
+                   if abs(raw[i] - rgb[0]) <= tolerance and abs(raw[i + 1] - rgb[1]) <= tolerance
+                   and abs(raw[i + 2] - rgb[2]) <= tolerance)
+
+    def xdotool(self, *args):
+        """Runs xdotool on the harness's display (mouse, keys, windows)."""
+        if self.display is None:
+            raise HarnessError("start_display first")
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=dict(os.environ, DISPLAY=self.display),
+                              check=True, stdout=subprocess.PIPE, timeout=30).stdout.decode()
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", x, y, "click", button)
 
     @staticmethod
     def pixel(path, x, y):

@@ -71,6 +71,10 @@ class HarnessRunTest(unittest.TestCase):
                            timeout=30, stderr=subprocess.DEVNULL)
             shot = h.screenshot()
             self.assertEqual(h.pixel(shot, 320, 240), (255, 0, 0))
+            self.assertEqual(h.colour_count(shot, 10, 20, 30, 40, (250, 10, 10), tolerance=10), 30 * 40)
+            self.assertEqual(h.colour_count(shot, 0, 0, 8, 8, (0, 0, 255)), 0)
+            h.click(100, 100)
+            self.assertEqual(h.xdotool("getmouselocation", "--shell").split()[:2], ["X=100", "Y=100"])
 
             started = [p.popen] + [x.popen for x in h._started]
             h.stop(p)
