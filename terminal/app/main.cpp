@@ -3,6 +3,7 @@
 #include "DMs.h"
 #include "FrmDebug.h"
 #include "FrmLogins.h"
+#include "FrmMains.h"
 #include "FrmTips.h"
 #include "uAppStatus.h"
 #include "uCommandChannel.h"
@@ -14,15 +15,6 @@
 #include "uSingleInstance.h"
 #include "uViewFactory.h"
 
-#if __has_include("FrmMains.h")
-#include "FrmMains.h"
-#define KESTROV_HAVE_MAIN_FORM 1
-#else
-#define KESTROV_HAVE_MAIN_FORM 0
-#include <QLabel>
-#include <QVBoxLayout>
-#endif
-
 #include <QTimer>
 
 #include <cstdio>
@@ -33,44 +25,6 @@ namespace {
 
 // The delay between the close command and the end of the program, as the tray's "关闭".
 constexpr int kCloseDelayMs = 2000;
-
-#if !KESTROV_HAVE_MAIN_FORM
-// Shown while the real main window is not part of the build: the idle picture only.
-class TKestrovMainForm : public QWidget, public TMainView {
-public:
-  TKestrovMainForm(TIniParams &params, TLog &, TTaskList &, const std::filesystem::path &)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FParams(params) {
-    auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("校园Vantri终端"), this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    resize(1280, 720);
-    show();
-  }
-  void SetDebugForm(TDebugForm *form) { FDebug = form; }
-  void SetShowMainForm(bool value) { FShowMainForm = value; }
-  bool ShowMainForm() const { return FShowMainForm; }
-  void ShowTask(const TServerMsg &msg) override {
-    if (FDebug && msg.Action == kActionShow) FDebug->AddLog(QString::fromStdString(msg.Url));
-  }
-  void SetScreenLock(bool) override {}
-  void ShowLoginState() override {}
-  void HideLoginState() override {}
-  void SetDebugText(const std::string &text) override {
-    if (FDebug) FDebug->AddLogEx(QString::fromStdString(text));
-  }
-  bool IsNewVersion(const std::string &version) override { return version != FParams.Version; }
-  void HideWindow() override { hide(); }
-  bool LiveTaskActive() const override { return false; }
-  void StopLive() override {}
-  void WMStopPlayer(int) {}
-
-private:
-  TIniParams &FParams;
-  TDebugForm *FDebug = nullptr;
-  bool FShowMainForm = true;
-};
-#endif
 
 // The real windows: login window (owned by the data module), main window and debug window
 // (owned here, freed before the data module).
