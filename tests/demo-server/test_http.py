@@ -113,6 +113,10 @@ class PagesTest(unittest.TestCase):
         self.assertEqual(reply["events"][-1]["status"], 404)
         status, later = admin(self.fx.base, "events?since=%d&wait=0.2" % reply["last"])
         self.assertEqual(later["events"], [])
+        http(self.fx.base, "/notice/x")
+        status, only = admin(self.fx.base, "events?kind=http")
+        self.assertEqual([e["path"] for e in only["events"]], ["/nothing", "/notice/x"])
+        self.assertEqual(admin(self.fx.base, "events?kind=recv")[1]["events"], [])
 
 
 @unittest.skipUnless(MEDIA and os.path.isfile(os.path.join(MEDIA or "", "test.mp4")), "media not made")

@@ -292,8 +292,10 @@ class Handler(BaseHTTPRequestHandler):
                 wait = min(float((query.get("wait") or ["0"])[0]), 30.0)
                 if wait > 0:
                     app.records.wait(since, wait)
-                events = app.records.since(since)
-                return self._json(200, {"events": events, "last": app.records.last_seq()})
+                last = app.records.last_seq()
+                events = [e for e in app.records.since(since) if e["seq"] <= last
+                          and all(str(e.get(k)) == v[0] for k, v in query.items() if k in ("kind", "user", "key"))]
+                return self._json(200, {"events": events, "last": last})
             if self.command != "POST":
                 return self._json(405, {"error": "use POST"})
             if path == "/admin/schedule":
