@@ -149,6 +149,11 @@ int main(int argc, char **argv) {
   frame.ShowNotice(msg("/A"));
   if (!WaitFor([&] { return screenShows('A'); }, 30000)) return std::fprintf(stderr, "A never shown\n"), 3;
 
+  // Control run ("--hidden"): the pre-loading panel is really hidden, as a naive swap
+  // would do; the burst then shows what such a swap puts on screen.
+  const bool hidden = argc > 2 && std::string(argv[2]) == "--hidden";
+  if (hidden) frame.pnlPre()->hide();
+
   // B pre-loaded into the browser that showed C, as the task timer does a tick ahead.
   frame.PreLoad(msg("/B"));
   if (!WaitFor([&] { return !frame.wbNotifyPre()->IsLoading(); }, 30000)) return 3;
