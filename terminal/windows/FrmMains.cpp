@@ -10,6 +10,7 @@
 #include "uIniParams.h"
 #include "uLog.h"
 #include "uMainPictures.h"
+#include "uToolStrip.h"
 #include "uMainTexts.h"
 #include "uTaskList.h"
 #include "uUtils.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
@@ -34,19 +34,6 @@ void SetBackground(QWidget *widget, const QColor &colour) {
   pal.setColor(QPalette::Window, colour);
   widget->setPalette(pal);
   widget->setAutoFillBackground(true);
-}
-
-QFont UiFont(int pixelSize) {
-  QFont font(QStringLiteral("微软雅黑"));
-  font.setPixelSize(pixelSize);
-  font.setBold(true);
-  return font;
-}
-
-void SetStrip(TImageButton *button, const QString &caption, MainPictures::TGlyph glyph, QSize size) {
-  button->SetPictures(MainPictures::ToolButton(caption, glyph, 0, size), MainPictures::ToolButton(caption, glyph, 1, size),
-                      MainPictures::ToolButton(caption, glyph, 2, size));
-  button->setCursor(Qt::PointingHandCursor);
 }
 
 } // namespace
@@ -92,66 +79,24 @@ void TKestrovMainForm::CreateComponents() {
   imgMain->setScaledContents(true);
   imgMain->setPixmap(QPixmap::fromImage(MainPictures::BuiltInMainPicture()));
 
-  pnlDown = new QWidget(pnlBody);
-  SetBackground(pnlDown, Qt::white);
-  QFont stripFont = pnlDown->font();
-  stripFont.setBold(true);
-  pnlDown->setFont(stripFont);
-
-  Panel1 = new QWidget(pnlDown);
-  SetBackground(Panel1, QColor(197, 197, 197));
-
-  btnlogo = new QLabel(pnlDown);
-  btnlogo->setPixmap(MainPictures::Logo(QSize(98, 50)));
-  lbVer = new QLabel(pnlDown);
-  lbVer->setFont(UiFont(12));
-  lbVer->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  {
-    QPalette pal = lbVer->palette();
-    pal.setColor(QPalette::WindowText, QColor(51, 136, 255));
-    lbVer->setPalette(pal);
-  }
-
-  btnDirectPlay = new TImageButton(pnlDown);
-  btnPointPlayPage = new TImageButton(pnlDown);
-  btnNotify = new TImageButton(pnlDown);
-  btnExit = new TImageButton(pnlDown);
-  SetStrip(btnDirectPlay, QStringLiteral("直播"), MainPictures::TGlyph::Live, QSize(100, 32));
-  SetStrip(btnPointPlayPage, QStringLiteral("点播"), MainPictures::TGlyph::Catalogue, QSize(97, 32));
-  SetStrip(btnNotify, QStringLiteral("通知"), MainPictures::TGlyph::Notice, QSize(98, 32));
-  SetStrip(btnExit, QStringLiteral("退出"), MainPictures::TGlyph::Exit, QSize(106, 32));
-
-  btnLoginState = new TImageButton(pnlDown);
-  btnLoginState->SetPictures(MainPictures::LoginState(QSize(27, 27)));
-  btnLoginState->setEnabled(false);
-  lblLoginState = new QLabel(pnlDown);
-  lblLoginState->setFont(UiFont(16));
-  {
-    QPalette pal = lblLoginState->palette();
-    pal.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    lblLoginState->setPalette(pal);
-  }
-
-  btnChange = new TImageButton(pnlDown);
-  btnChange->SetPictures(MainPictures::ChangeScreen(0, QSize(26, 25)), MainPictures::ChangeScreen(1, QSize(26, 25)),
-                         MainPictures::ChangeScreen(2, QSize(26, 25)));
-  btnChange->setToolTip(QString::fromUtf8(MainTexts::ChangeHint));
-  btnSetting = new TImageButton(pnlDown);
-  btnSetting->SetPictures(MainPictures::Setting(0, QSize(25, 25)), MainPictures::Setting(1, QSize(25, 25)),
-                          MainPictures::Setting(2, QSize(25, 25)));
-  btnSetting->setCursor(Qt::PointingHandCursor);
-
-  pnlPowerOff = new QWidget(pnlDown);
-  SetBackground(pnlPowerOff, Qt::white);
-  pnlPowerOff->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(pnlPowerOff, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Power Off"), this, [this] {
-      btnCloseClick();
-      close(); // refused by closeEvent, which runs btnCloseClick once more
-    });
-    menu.exec(pnlPowerOff->mapToGlobal(at));
+  pnlDown = new TToolStrip(pnlBody);
+  Panel1 = pnlDown->Panel1;
+  btnlogo = pnlDown->btnlogo;
+  lbVer = pnlDown->lbVer;
+  btnDirectPlay = pnlDown->btnDirectPlay;
+  btnPointPlayPage = pnlDown->btnPointPlayPage;
+  btnNotify = pnlDown->btnNotify;
+  btnExit = pnlDown->btnExit;
+  btnLoginState = pnlDown->btnLoginState;
+  lblLoginState = pnlDown->lblLoginState;
+  btnChange = pnlDown->btnChange;
+  btnSetting = pnlDown->btnSetting;
+  pnlPowerOff = pnlDown->pnlPowerOff;
+  connect(pnlDown, &TToolStrip::PowerOffChosen, this, [this] {
+    btnCloseClick();
+    close(); // refused by closeEvent, which runs btnCloseClick once more
   });
+  connect(pnlDown, &TToolStrip::DebugWindowAsked, this, [this] { ShowDebugWindow(); });
 
   connect(btnDirectPlay, &QAbstractButton::clicked, this, [this] { btnDirectPlayClick(); });
   connect(btnNotify, &QAbstractButton::clicked, this, [this] { btnNotifyClick(); });
@@ -174,9 +119,6 @@ void TKestrovMainForm::CreateComponents() {
   connect(tmrHideSelf, &QTimer::timeout, this, [this] { tmrHideSelfTimer(); });
 
   pnlBody->installEventFilter(this);
-  pnlDown->installEventFilter(this);
-  lbVer->installEventFilter(this);
-  btnlogo->installEventFilter(this);
   // Every click anywhere on the window (children included, the browsers' own widgets too)
   // brings the strip back: the application-wide filter sees them all.
   qApp->installEventFilter(this);
@@ -219,36 +161,9 @@ TDebugForm *TKestrovMainForm::DebugForm() const {
 
 // ---- geometry ---------------------------------------------------------------------------
 
-void TKestrovMainForm::InitToolGeometry() {
-  FToolGeometry = ::InitToolGeometry();
-  pnlDown->resize(pnlDown->width(), FToolGeometry.StripHeight);
-  ApplyToolGeometry();
-}
+void TKestrovMainForm::InitToolGeometry() { pnlDown->InitToolGeometry(); }
 
-void TKestrovMainForm::ApplyToolGeometry() {
-  const TToolGeometry &g = FToolGeometry;
-  btnlogo->setGeometry(g.btnlogo);
-  lbVer->setGeometry(g.lbVer);
-  btnDirectPlay->setGeometry(g.btnDirectPlay);
-  btnPointPlayPage->setGeometry(g.btnPointPlayPage);
-  btnNotify->setGeometry(g.btnNotify);
-  btnExit->setGeometry(g.btnExit);
-  btnLoginState->setGeometry(g.btnLoginState);
-  // Auto-sized: at least its designed width, wider when its text needs it.
-  lblLoginState->setGeometry(QRect(g.lblLoginState.topLeft(),
-                                   QSize(std::max(g.lblLoginState.width(), lblLoginState->sizeHint().width()),
-                                         g.lblLoginState.height())));
-  btnChange->setGeometry(g.btnChange);
-  btnSetting->setGeometry(g.btnSetting);
-  Panel1->setGeometry(0, 0, pnlDown->width(), 1);
-  pnlPowerOff->setGeometry(pnlDown->width() - TToolGeometry::PowerOffRight - TToolGeometry::PowerOffSize,
-                           TToolGeometry::PowerOffTop, TToolGeometry::PowerOffSize, TToolGeometry::PowerOffSize);
-}
-
-void TKestrovMainForm::LayoutTools() {
-  FToolGeometry = ::LayoutTools(FToolGeometry, pnlDown->width(), pnlDown->height(), width());
-  ApplyToolGeometry();
-}
+void TKestrovMainForm::LayoutTools() { pnlDown->LayoutTools(); }
 
 void TKestrovMainForm::SetMonitor(int index) {
   FMonitorIndex = index;
@@ -571,7 +486,7 @@ void TKestrovMainForm::SetScreenLock(bool locked) {
 void TKestrovMainForm::ShowLoginState() {
   tmrHideLoginState->start();
   lblLoginState->setText(QString::fromStdString(LoginStateText(FParams.SvrUser)));
-  ApplyToolGeometry(); // the label grows to its text from its left edge
+  LayoutTools(); // the label grows to its text from its left edge
   lblLoginState->show();
   btnLoginState->show();
 }
@@ -680,14 +595,7 @@ void TKestrovMainForm::closeEvent(QCloseEvent *event) {
 bool TKestrovMainForm::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
   case QEvent::Resize:
-    if (watched == pnlBody) {
-      pnlBodyResize();
-    } else if (watched == pnlDown) {
-      LayoutTools();
-    }
-    break;
-  case QEvent::MouseButtonDblClick:
-    if (watched == lbVer || watched == btnlogo) ShowDebugWindow();
+    if (watched == pnlBody) pnlBodyResize();
     break;
   case QEvent::MouseButtonPress:
     if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() == this) WMMouseActivate();

@@ -11,7 +11,6 @@
 
 #include "uMainView.h"
 #include "uMyRecords.h"
-#include "uToolGeometry.h"
 
 class TDebugForm;
 class TFrameDirectPlayer;
@@ -22,6 +21,7 @@ class TImageButton;
 class TLog;
 class TTaskList;
 class TTipForm;
+class TToolStrip;
 class TWebSDK;
 struct TIniParams;
 
@@ -134,7 +134,7 @@ public:
   QWidget *pnlNotifyPage = nullptr;
   QWidget *pnlMainImg = nullptr;
   QLabel *imgMain = nullptr;
-  QWidget *pnlDown = nullptr;
+  TToolStrip *pnlDown = nullptr;
   QWidget *Panel1 = nullptr;
   QLabel *btnlogo = nullptr;
   QLabel *lbVer = nullptr;
@@ -174,7 +174,6 @@ private:
   void PlacePanel(QWidget *panel, QWidget *frame);
   void LayoutTools();
   void pnlBodyResize();
-  void ApplyToolGeometry();
   void SetButtonActive(TImageButton *button);
   void SetButtonNormal(TImageButton *button);
   void SetPanelShown(QWidget *panel, bool shown);
@@ -188,7 +187,6 @@ private:
   TTaskList &FTasks;
   std::filesystem::path FProgramDir;
   std::unique_ptr<TWebSDK> FWebSDK;
-  TToolGeometry FToolGeometry;
 
   std::string FVersionText;
   QPointer<TTipForm> FTipForm;

@@ -25,6 +25,7 @@
 #include "uLog.h"
 #include "uMainTexts.h"
 #include "uTaskList.h"
+#include "uToolStrip.h"
 #include "uUtils.h"
 
 namespace {
