@@ -144,9 +144,8 @@ void TKestrovMainForm::FormCreate() {
   lbVer->setText(QString::fromStdString(FVersionText));
   SwitchPanel(pnlMainImg, nullptr);
   HideLoginState();
-  // The original ended with the switch off and relied on the window being visible by
-  // design; here the startup hides the window when the switch is off, so the switch keeps
-  // what AutoHide asked for (the start-up hide makes the same window invisible anyway).
+  // The startup hides the window when the switch is off, so the switch keeps what AutoHide
+  // asks for (with AutoHide on, the start-up hide makes the window invisible anyway).
   FShowMainForm = !FParams.AutoHide;
   FScreenLocked = false;
 }
@@ -445,9 +444,9 @@ void TKestrovMainForm::ShowDebugWindow() {
 }
 
 void TKestrovMainForm::GiveForegroundAway() {
-  // The original handed the activation to the desktop so that the window stayed inactive
-  // and every click arrived as a fresh activation. Under X11 every click reaches the
-  // window whether or not it is active, so there is nothing to hand away.
+  // On Windows the activation went to the desktop so that the window stayed inactive and
+  // every click arrived as a fresh activation. Under X11 every click reaches the window
+  // whether or not it is active, so there is nothing to hand away.
 }
 
 void TKestrovMainForm::tmrHidePnlToolsTimer() {

@@ -39,8 +39,8 @@ struct TIniParams;
 // programDir: the program folder ("main.jpg", "doc", the browser's "Chrome" data); empty
 // means the folder of the executable.
 //
-// Thread: GUI thread only. Content is started through a queued call (the WM_SHOWCONTENT
-// message of the original), so the frames begin after the switching handler returns.
+// Thread: GUI thread only. Content is started through a queued call (WM_SHOWCONTENT), so
+// the frames begin after the switching handler returns.
 class TKestrovMainForm : public QWidget, public TMainView {
   Q_OBJECT
 public:

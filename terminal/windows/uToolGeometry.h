@@ -28,8 +28,8 @@ struct TToolGeometry {
 TToolGeometry InitToolGeometry();
 
 // Moves the buttons for a strip of stripWidth x stripHeight in a window windowWidth wide.
-// Sizes are kept; only positions change. Divisions truncate toward zero, as in integer
-// division of the original layout, including for strips narrower than the button row.
+// Sizes are kept; only positions change. Divisions truncate toward zero, also for strips
+// narrower than the button row.
 TToolGeometry LayoutTools(TToolGeometry g, int stripWidth, int stripHeight, int windowWidth);
 
 // The monitor that btnChange moves to: (index + 1) mod count, or none when that is the
