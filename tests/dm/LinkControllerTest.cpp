@@ -419,6 +419,22 @@ TEST_F(LinkTest, DestructionSavesTheSettingsAndWritesTheLastLine) {
   EXPECT_EQ(DM->Log(), nullptr);
 }
 
+TEST_F(LinkTest, LogFileNameIsFixedAtStartEvenPastMidnight) {
+  std::tm tm{};
+  tm.tm_year = 126; tm.tm_mon = 11; tm.tm_mday = 16; tm.tm_hour = 23; tm.tm_min = 59; tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  FNow = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  StartLoggedIn();
+  FNow += std::chrono::minutes(5);
+  Server.Send(Schedule({}, true));
+  ASSERT_TRUE(WaitFor([&] { return Views.Main.Locks.size() == 1; }));
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(Folder.Path / "Log")) names.push_back(e.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "2026-12-16.log");
+  EXPECT_TRUE(Contains(Folder.LogText(), "2026-12-17 00:04:00.000:[提示]\r\n接收到-》"));
+}
+
 TEST(SocketErrorNumber, PlatformNumbersForQtErrors) {
   struct Case {
     QAbstractSocket::SocketError error;
