@@ -194,17 +194,27 @@ void TDM::WriteError(const std::string &text) {
 
 bool TDM::SocketActive() const { return ClientSocket1->state() == QAbstractSocket::ConnectedState; }
 
-void TDM::Reconnect(bool showLogin) {
+void TDM::OpenSocket(const std::string &host, int port) {
   // Closes an open link (its disconnect event runs) or abandons an attempt in progress.
   ClientSocket1->abort();
-  ClientSocket1->connectToHost(QString::fromStdString(FParams->Host), static_cast<quint16>(FParams->Port));
+  if (port < 1 || port > 65535) {
+    // A hand-edited port outside the TCP range would wrap around to some other port: it is
+    // reported as a failed attempt instead, from the event loop as socket errors are.
+    QMetaObject::invokeMethod(this, [this] {
+      int code = EINVAL;
+      ClientSocket1Error(code);
+    }, Qt::QueuedConnection);
+    return;
+  }
+  ClientSocket1->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
+}
+
+void TDM::Reconnect(bool showLogin) {
+  OpenSocket(FParams->Host, FParams->Port);
   if (showLogin && FLoginView) FLoginView->ShowLogin();
 }
 
-void TDM::ConnectTo(const std::string &host, int port) {
-  ClientSocket1->abort();
-  ClientSocket1->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
-}
+void TDM::ConnectTo(const std::string &host, int port) { OpenSocket(host, port); }
 
 void TDM::ResetSchedule() {
   tmrTask->stop();

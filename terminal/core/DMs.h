@@ -108,6 +108,7 @@ public:
   static std::string TaskSummary(const std::string &workText, const std::vector<TTask> &tasks);
 
 private:
+  void OpenSocket(const std::string &host, int port);
   void OnSocketError(QAbstractSocket::SocketError error);
   void WriteHint(const std::string &text);
   void WriteError(const std::string &text);

@@ -319,6 +319,17 @@ TEST_F(LinkTest, HostThatIsNotAnAddressIsAnErrorNotACrash) {
   EXPECT_TRUE(DM->tmrPingSvr->isActive());
 }
 
+TEST_F(LinkTest, PortOutsideTheTcpRangeIsAnErrorNotAnotherPort) {
+  // 65536 + the server's port would wrap around to the server.
+  WriteHost("127.0.0.1", 65536 + Server.Port());
+  Create();
+  ASSERT_TRUE(WaitFor([&] { return !Views.Login->ErrorCodes.empty(); }));
+  EXPECT_EQ(Views.Login->ErrorCodes[0], EINVAL);
+  Settle(20);
+  EXPECT_EQ(Server.Connections(), 0u);
+  EXPECT_TRUE(DM->tmrPingSvr->isActive()) << "retried on every tick like any failed attempt";
+}
+
 TEST_F(LinkTest, OneUpdateHandOffPerRun) {
   StartLoggedIn();
   auto notice = [](const char *version) {
