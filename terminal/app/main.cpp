@@ -80,8 +80,9 @@ int main(int argc, char **argv) {
   TSingleInstance instance;
   if (instance.AlreadyRunning()) return 0;
 
-  // The live player's native child window beside a web view needs the RHI widget path.
-  qputenv("QT_WIDGETS_RHI", "1");
+  // The live player's native child window beside a web view needs the RHI widget path. The
+  // offscreen platform (tests without a display) has no surface for it and would crash.
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") qputenv("QT_WIDGETS_RHI", "1");
   TKestrovApp app(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("校园Vantri终端"));
   // Hidden windows are the normal state of a kiosk; only the quit command ends it.

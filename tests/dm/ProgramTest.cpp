@@ -14,6 +14,15 @@ using namespace dmtest;
 
 namespace {
 
+// The terminal without a display; WebEngine as root only without its sandbox (tests set
+// this for the child, the program never does).
+QProcessEnvironment ChildEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  if (::geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+  return env;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -25,10 +34,12 @@ protected:
                          "\r\nSvrUser=t1\r\nPassword=pw\r\n[APP]\r\nAutoHide=0\r\n");
     First.setProgram(QString::fromStdString(exe.string()));
     First.setProcessChannelMode(QProcess::ForwardedChannels);
+    First.setProcessEnvironment(ChildEnvironment());
     First.start();
     ASSERT_TRUE(First.waitForStarted(10000));
     // Up and running once its login reaches the server.
     ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() >= 1 || First.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_FALSE(First.state() == QProcess::NotRunning && First.exitCode() != 0) << "the terminal failed to start";
     if (First.state() == QProcess::NotRunning)
       GTEST_SKIP() << "the terminal ended at once: another KestrovShow of this user holds the instance lock";
     Server.Send(LoginReply(true));
@@ -67,6 +78,7 @@ TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndSigtermEndsTheFirstInOrder) {
   const std::string logBefore = Folder.LogText();
   QProcess second;
   second.setProgram(First.program());
+  second.setProcessEnvironment(ChildEnvironment());
   second.start();
   ASSERT_TRUE(second.waitForFinished(10000)) << "the second copy must end by itself";
   EXPECT_EQ(second.exitCode(), 0);
@@ -83,6 +95,34 @@ TEST_F(ProgramTest, QuitCommandFromTheSameUserEndsTheTerminalInOrder) {
   TSingleInstance probe;
   ASSERT_TRUE(TCommandChannel::SendCommand(probe.SocketPath(), "quit"));
   ExpectOrderlyEnd();
+}
+
+TEST(ProgramFirstStart, SigtermWhileTheLoginWindowWaitsEndsInOrder) {
+  if (TSingleInstance(TSingleInstance::RuntimeFolder()).AlreadyRunning())
+    GTEST_SKIP() << "another KestrovShow of this user is running; the test needs the instance lock";
+  TProgramFolder folder; // no Setting.ini: the first-start path
+  const auto exe = folder.Path / "KestrovShow";
+  std::filesystem::copy_file(KESTROV_SHOW_EXE, exe);
+  QProcess terminal;
+  terminal.setProgram(QString::fromStdString(exe.string()));
+  terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+  terminal.setProcessEnvironment(ChildEnvironment());
+  terminal.start();
+  ASSERT_TRUE(terminal.waitForStarted(10000));
+  // The log exists once the data module runs; the quit signal is routed before that.
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder.Path / "Log") || terminal.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_FALSE(terminal.state() == QProcess::NotRunning && terminal.exitCode() != 0) << "the terminal failed to start";
+  if (terminal.state() == QProcess::NotRunning) GTEST_SKIP() << "another KestrovShow holds the instance lock";
+  ::kill(static_cast<pid_t>(terminal.processId()), SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return terminal.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(terminal.exitCode(), 0);
+  const std::string log = folder.LogText();
+  const std::string last = "[提示]\r\n退出程序！！\r\n";
+  ASSERT_GE(log.size(), last.size()) << log;
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  const std::string ini = GbkToUtf8(folder.ReadFile("Setting.ini"));
+  EXPECT_NE(ini.find("[Svr]"), std::string::npos) << "the settings are written at the end\n" << ini;
 }
 
 } // namespace
