@@ -1,8 +1,10 @@
 #include "LinkFixture.h"
 
+#include "uAppStatus.h"
 #include "uIniParams.h"
 #include "uTaskList.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cerrno>
@@ -428,6 +430,24 @@ TEST_F(LinkTest, DestructionSavesTheSettingsAndWritesTheLastLine) {
   EXPECT_TRUE(Contains(ini, "Password=enc:v1:")) << "the password is stored protected";
   EXPECT_TRUE(Contains(ini, "AutoHide="));
   EXPECT_EQ(DM->Log(), nullptr);
+}
+
+TEST_F(LinkTest, TimersDoNothingWhileClosing) {
+  StartLoggedIn();
+  Server.Send(Schedule({{11, 0, 1000, 900000, 500, "rtsp://cam/1"}}, false));
+  ASSERT_TRUE(WaitFor([&] { return DM->TaskList().Count() == 1; }));
+  const size_t sent = Server.Messages().size();
+  AppStatus().Closing = true;
+  const auto reset = qScopeGuard([] { AppStatus().Closing = false; });
+  FNow += std::chrono::seconds(60); // silent long enough to drop, were it not closing
+  DM->tmrPingSvrTimer();
+  DM->tmrTaskTimer();
+  Settle();
+  EXPECT_TRUE(DM->SocketActive());
+  EXPECT_EQ(Server.Messages().size(), sent);
+  EXPECT_TRUE(Views.Main.Tasks.empty());
+  EXPECT_TRUE(DM->tmrPingSvr->isActive()) << "the timers stay enabled";
+  EXPECT_TRUE(DM->tmrTask->isActive());
 }
 
 TEST_F(LinkTest, LogFileNameIsFixedAtStartEvenPastMidnight) {
