@@ -167,6 +167,8 @@ void TDM::DataModuleDestroy() {
 void TDM::LoadSettings() { ::LoadSettings(*IniFile, *FParams, *FProtect, FLog.get()); }
 
 void TDM::SaveSettings() {
+  // A creation that failed half-way (the log could not be opened) has nothing to save.
+  if (!IniFile || !FParams || !FProtect) return;
   try {
     ::SaveSettings(*IniFile, *FParams, *FProtect, FLog.get());
   } catch (const std::exception &e) {

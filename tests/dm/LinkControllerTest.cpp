@@ -432,6 +432,16 @@ TEST_F(LinkTest, DestructionSavesTheSettingsAndWritesTheLastLine) {
   EXPECT_EQ(DM->Log(), nullptr);
 }
 
+TEST_F(LinkTest, LogThatCannotBeOpenedFailsTheStartWithoutACrash) {
+  std::ofstream(Folder.Path / "Log") << "a file where the folder should be";
+  WriteHost("127.0.0.1", Server.Port());
+  DM = std::make_unique<TDM>(Folder.Path);
+  DM->KeyFolder = Folder.Path / "key";
+  EXPECT_THROW(DM->DataModuleCreate(Views), std::system_error);
+  DM.reset();
+  EXPECT_EQ(Folder.ReadFile("Setting.ini").find("AutoHide"), std::string::npos) << "nothing was saved";
+}
+
 TEST_F(LinkTest, TimersDoNothingWhileClosing) {
   StartLoggedIn();
   Server.Send(Schedule({{11, 0, 1000, 900000, 500, "rtsp://cam/1"}}, false));
