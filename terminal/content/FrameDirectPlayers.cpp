@@ -1,30 +1,200 @@
 #include "FrameDirectPlayers.h"
 
 #include "uAppStatus.h"
+#include "uChromium.h"
+#include "uIniParams.h"
 #include "uLog.h"
+#include "uVlcPlayer.h"
+#include "uWaitPicture.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string Trim(const std::string &text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+bool IsWebWayAddress(const std::string &url) {
+  std::string head = url.substr(0, 4);
+  std::transform(head.begin(), head.end(), head.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return head == "rtmp";
+}
+
+std::string WebPlayerAddress(const std::string &playUrl, const std::string &streamUrl) {
+  return playUrl + "?" + "rtmp=" + streamUrl;
+}
 
 TFrameDirectPlayer::TFrameDirectPlayer(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
   setPalette(pal);
+
+  ShowPlayer = new TVlcPlayer(this);
+  ShowPlayer->SetLog(&FLog);
+  ShowPlayer->SetName("TFrameDirectPlayer.ShowPlayer");
+  ShowPlayer->OnMediaPlayerEndReached = [this] { ShowPlayerMediaPlayerEndReached(); };
+  ShowPlayer->OnMediaPlayerEncounteredError = [this] { ShowPlayerMediaPlayerEncounteredError(); };
+
+  pnlErrorVideo = new QWidget(this);
+  QPalette white = pnlErrorVideo->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  pnlErrorVideo->setPalette(white);
+  pnlErrorVideo->setAutoFillBackground(true);
+  img1 = new QLabel(pnlErrorVideo);
+  img1->setScaledContents(true);
+  img1->setPixmap(QPixmap::fromImage(WaitForSignalPicture()));
+  pnlErrorVideo->hide();
+
+  Chromium1 = new TChromium(this);
+  Chromium1->SetLog(&FLog);
+  Chromium1->SetName("Chromium1");
+  Chromium1->OnLoadEnd = [this](int) { Chromium1LoadEnd(); };
+  Chromium1->hide();
+
+  tmrRePlay = new QTimer(this);
+  tmrRePlay->setInterval(RePlayIntervalMs);
+  connect(tmrRePlay, &QTimer::timeout, this, [this] { tmrRePlayTimer(); });
+  tmrPlayNow = new QTimer(this);
+  tmrPlayNow->setInterval(PlayNowDelayMs);
+  connect(tmrPlayNow, &QTimer::timeout, this, [this] { tmrPlayNowTimer(); });
 }
 
 void TFrameDirectPlayer::InitLayout() {
   if (parentWidget()) setGeometry(parentWidget()->rect());
+  for (QWidget *child : {static_cast<QWidget *>(ShowPlayer), pnlErrorVideo, static_cast<QWidget *>(Chromium1)}) {
+    child->setGeometry(rect());
+  }
+  img1->setGeometry(pnlErrorVideo->rect());
+  pnlErrorVideo->raise();
+  Chromium1->raise();
+}
+
+void TFrameDirectPlayer::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  for (QWidget *child : {static_cast<QWidget *>(ShowPlayer), pnlErrorVideo, static_cast<QWidget *>(Chromium1)}) {
+    child->setGeometry(rect());
+  }
+  img1->setGeometry(pnlErrorVideo->rect());
+}
+
+void TFrameDirectPlayer::DebugLine(const std::string &text) {
+  if (FOnDebugLine) {
+    FOnDebugLine(text);
+  } else {
+    FLog.WriteHint(text);
+  }
 }
 
 void TFrameDirectPlayer::ToDo(const TServerMsg &task) {
   if (AppStatus().Closing) return;
+  const std::string &url = task.Url;
+  FPlayingUrl = url;
+  Stopped = false;
+  FLog.WriteHint("TFrameDirectPlayer.ToDo " + url);
   LiveTaskActive = true;
-  FPlayingUrl = task.Url;
-  FPlaying = true;
-  FLog.WriteHint("直播任务（播放器未装入）-》" + task.Url);
+  DebugLine("收到直播任务：" + url);
+  const bool errorWasShown = ErrorShown();
+  ShowVideo();
+  if (!errorWasShown && !IsWebWayAddress(url) && !ShowPlayer->IsPlaying()) {
+    DebugLine("直播停止了， 重新播放：" + url);
+  }
+  Play(url);
+  SetMute(false);
+}
+
+void TFrameDirectPlayer::Play(const std::string &url) {
+  StreamLost = false;
+  FLog.WriteHint("TFrameDirectPlayer.Play  " + url);
+  if (!IsWebWayAddress(url)) {
+    Chromium1->hide();
+    ShowPlayer->show();
+    const std::string trimmed = Trim(url);
+    if (trimmed.empty()) return;
+    CurrentUrl = trimmed;
+    ShowPlayer->Pause();
+    PendingUrl = CurrentUrl;
+    tmrPlayNow->start();
+    DebugLine("正在播放直播：" + CurrentUrl);
+  } else {
+    Chromium1->SetBackgroundColour(Qt::black);
+    CurrentUrl = WebPlayerAddress(FParams ? FParams->PlayUrl : std::string(), url);
+    FLog.WriteHint("网页播放rtmp  " + CurrentUrl);
+    Chromium1->Load(CurrentUrl);
+    Chromium1->show();
+    Chromium1->raise();
+    ShowPlayer->hide();
+    ShowPlayer->Pause();
+  }
+}
+
+void TFrameDirectPlayer::tmrPlayNowTimer() {
+  if (AppStatus().Closing) return;
+  tmrPlayNow->stop();
+  FLog.WriteHint("TFrameDirectPlayer.tmrPlayNowTimer  " + PendingUrl);
+  ShowPlayer->Play(PendingUrl);
 }
 
 void TFrameDirectPlayer::Stop() {
   ++FStopCount;
-  FPlaying = false;
+  Stopped = true;
+  tmrRePlay->stop();
+  SetMute(true);
+  ShowPlayer->Pause();
+  Chromium1->Load("about:blank");
 }
 
-void TFrameDirectPlayer::SetMute(bool) {}
+void TFrameDirectPlayer::SetMute(bool mute) { ShowPlayer->SetMute(mute); }
+
+void TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError() {
+  StreamLost = true;
+  // Starting an active timer again would restart its interval.
+  if (!Stopped && !tmrRePlay->isActive()) tmrRePlay->start();
+  DebugLine("无法连接到直播：" + CurrentUrl);
+  ShowErrorVideo();
+}
+
+void TFrameDirectPlayer::ShowPlayerMediaPlayerEndReached() {
+  StreamLost = true;
+  if (!Stopped && !tmrRePlay->isActive()) tmrRePlay->start();
+  ShowErrorVideo();
+  FLog.WriteHint("ShowPlayerMediaPlayerEndReached");
+}
+
+void TFrameDirectPlayer::tmrRePlayTimer() {
+  if (AppStatus().Closing || !LiveTaskActive || !StreamLost) return;
+  tmrRePlay->stop();
+  ShowVideo();
+  DebugLine("正在重连直播：" + CurrentUrl);
+  if (!IsWebWayAddress(CurrentUrl)) {
+    Play(CurrentUrl);
+    tmrRePlay->start();
+  }
+}
+
+void TFrameDirectPlayer::Chromium1LoadEnd() { Chromium1->RunScript("document.body.style.background = \"black\"; "); }
+
+bool TFrameDirectPlayer::ErrorShown() const { return !pnlErrorVideo->isHidden(); }
+
+void TFrameDirectPlayer::ShowVideo() {
+  pnlErrorVideo->hide();
+  ShowPlayer->show();
+}
+
+void TFrameDirectPlayer::ShowErrorVideo() {
+  pnlErrorVideo->show();
+  pnlErrorVideo->raise();
+  ShowPlayer->hide();
+}

@@ -1,16 +1,67 @@
 #include "FramePointPlayPages.h"
 
+#include "uChromium.h"
 #include "uLog.h"
 #include "uWebSDK.h"
+
+#include <nlohmann/json.hpp>
+
+std::string GetStreamUrl(const std::string &alertText) {
+  // Depth is bounded by the parser's own recursion over a page's short alert text; a
+  // text that does not parse names no address.
+  const nlohmann::json value = nlohmann::json::parse(alertText, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return {};
+  const auto data = value.find("data");
+  if (data == value.end() || !data->is_object()) return {};
+  for (const char *name : {"RTMP", "RTMP_H", "RTMP_SH"}) {
+    const auto member = data->find(name);
+    if (member != data->end() && member->is_string() && !member->get_ref<const std::string &>().empty()) {
+      return member->get<std::string>();
+    }
+  }
+  return {};
+}
 
 TFramePointPlayPage::TFramePointPlayPage(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
+  wbPointPlay = new TChromium(this);
+  wbPointPlay->SetLog(&FLog);
+  wbPointPlay->SetName("wbPointPlay");
+  wbPointPlay->OnJsAlert = [this](const std::string &message) { wbPointPlayJsAlert(message); };
+}
+
+void TFramePointPlayPage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  wbPointPlay->setGeometry(rect());
+}
+
+// The browser exists once the frame has been shown for the first time, as a control's
+// window exists once its parent is shown.
+void TFramePointPlayPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  wbPointPlay->CreateBrowser();
 }
 
 void TFramePointPlayPage::LoadCatalogue() {
   ++FLoadCount;
-  FLog.WriteHint("点播列表（页面未装入）-》" + (FSDK ? FSDK->GetVideoUrl() : std::string()));
+  wbPointPlay->LoadIfCreated(FSDK ? FSDK->GetVideoUrl() : std::string());
+}
+
+void TFramePointPlayPage::wbPointPlayJsAlert(const std::string &message) {
+  // The text arrives in UTF-8; the log writes it in the ANSI code page itself.
+  FLog.WriteHint("点击点播列表回传参数 -》" + message);
+  if (!FOnChoose) return;
+  const std::string url = GetStreamUrl(message);
+  if (!url.empty()) {
+    TServerMsg task;
+    task.Action = kActionShow;
+    task.Kind = kKindPoint;
+    task.Url = url;
+    FOnChoose(task);
+  } else if (FOnLoadError) {
+    FOnLoadError(message);
+  }
 }

@@ -140,6 +140,9 @@ void TKestrovMainForm::FormCreate() {
   FrameNotifyPage1->SetOnMessage([this](const std::string &text) { OnNoticeTip(text); });
   FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
   FramePointPlayer1->OnMediaPlayerEndReached = [this] { OnPointPlayEnd(); };
+  FramePointPlayer1->SetParams(&FParams);
+  FrameDirectPlayer1->SetParams(&FParams);
+  FrameDirectPlayer1->SetOnDebugLine([this](const std::string &line) { AddDebugLine(line); });
   FVersionText = GetVersionText();
   lbVer->setText(QString::fromStdString(FVersionText));
   SwitchPanel(pnlMainImg, nullptr);

@@ -1,0 +1,302 @@
+#include "uVlcPlayer.h"
+
+#include "uLog.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QResizeEvent>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace {
+
+std::string Trim(const std::string &text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsLocalFile(const std::string &url) {
+  if (url.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(url), ec);
+}
+
+// Without an X server (offscreen tests) there is no window to draw into: libVLC would
+// open one of its own or fail, so decoding goes to dummy outputs.
+bool NativeWindowsAvailable() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+} // namespace
+
+std::vector<std::string> VlcEngineOptions(bool dummyOutput) {
+  // libVLC 3: the title overlay switch is for versions before 2.1; marq and logo apply.
+  std::vector<std::string> options{"--ignore-config", "--no-one-instance", "--intf=dummy",   "--quiet",
+                                   "--drop-late-frames", "--network-caching=2000", "--spu", "--osd",
+                                   "--no-video-on-top", "--no-overlay", "--no-snapshot-preview",
+                                   "--sub-source=marq", "--sub-filter=logo:marq"};
+  if (dummyOutput) {
+    options.emplace_back("--vout=dummy");
+    options.emplace_back("--aout=dummy");
+  }
+  return options;
+}
+
+std::string VlcScheme(const std::string &url) {
+  const auto sep = url.find("://");
+  std::string scheme = Trim(sep == std::string::npos ? url : url.substr(0, sep));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme;
+}
+
+std::vector<std::string> VlcStartOptions(const std::string &url) {
+  std::vector<std::string> options;
+  const std::string scheme = VlcScheme(url);
+  if (scheme == "http" || scheme == "https") {
+    options.emplace_back(":http-caching=500");
+  } else {
+    options.emplace_back(":network-caching=2000");
+    options.emplace_back(":rtsp-tcp");
+  }
+  options.emplace_back(":deinterlace=0");
+  options.emplace_back(":deinterlace-mode=discard");
+  return options;
+}
+
+std::vector<std::string> VlcListOptions() { return {":deinterlace=0", ":deinterlace-mode=discard"}; }
+
+TVlcPlayer::TVlcPlayer(QWidget *parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  setPalette(pal);
+  FVideo = new QWidget(this);
+  FVideo->setAutoFillBackground(true);
+  FVideo->setPalette(pal);
+  // libVLC draws into an X window of its own: the child must be native.
+  FVideo->setAttribute(Qt::WA_NativeWindow);
+  FVideo->setGeometry(rect());
+}
+
+TVlcPlayer::~TVlcPlayer() {
+  // Events first: after detaching, no callback runs any more, so none can post to a
+  // half-destroyed object. Then stop (blocking) and release the handles, list first.
+  DetachEvents();
+  if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
+  if (FPlayer) libvlc_media_player_stop(FPlayer.get());
+  FListPlayer.reset();
+  FList.reset();
+  FPlayer.reset();
+  FInstance.reset();
+}
+
+void TVlcPlayer::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  FVideo->setGeometry(rect());
+}
+
+bool TVlcPlayer::CreateEngine() {
+  if (FPlayer) return true;
+  if (FEngineFailed) return false;
+  FDummyOutput = !NativeWindowsAvailable();
+  const std::vector<std::string> options = VlcEngineOptions(FDummyOutput);
+  std::vector<const char *> argv;
+  for (const std::string &option : options) argv.push_back(option.c_str());
+  FInstance.reset(libvlc_new(static_cast<int>(argv.size()), argv.data()));
+  if (FInstance) FPlayer.reset(libvlc_media_player_new(FInstance.get()));
+  if (!FPlayer) {
+    FEngineFailed = true;
+    FPlayer.reset();
+    FInstance.reset();
+    if (FLog) FLog->WriteError(FName + " 无法启动视频库 libVLC");
+    return false;
+  }
+  // Clicks and keys belong to the window (the tool strip comes back on a click).
+  libvlc_video_set_mouse_input(FPlayer.get(), 0);
+  libvlc_video_set_key_input(FPlayer.get(), 0);
+  AttachEvents();
+  return true;
+}
+
+void TVlcPlayer::AttachEvents() {
+  libvlc_event_manager_t *events = libvlc_media_player_event_manager(FPlayer.get());
+  for (libvlc_event_type_t type :
+       {libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerPlaying}) {
+    libvlc_event_attach(events, type, &TVlcPlayer::VlcEvent, this);
+  }
+  FEventsAttached = true;
+}
+
+void TVlcPlayer::DetachEvents() {
+  if (!FEventsAttached || !FPlayer) return;
+  libvlc_event_manager_t *events = libvlc_media_player_event_manager(FPlayer.get());
+  for (libvlc_event_type_t type :
+       {libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerPlaying}) {
+    libvlc_event_detach(events, type, &TVlcPlayer::VlcEvent, this);
+  }
+  FEventsAttached = false;
+}
+
+// Runs on a libVLC thread: only posts. A post to an object destroyed meanwhile is dropped
+// by Qt, and the destructor detaches before the object goes.
+void TVlcPlayer::VlcEvent(const libvlc_event_t *event, void *self) {
+  auto *player = static_cast<TVlcPlayer *>(self);
+  const int type = event->type;
+  QMetaObject::invokeMethod(player, [player, type] { player->Deliver(type); }, Qt::QueuedConnection);
+}
+
+void TVlcPlayer::Deliver(int type) {
+  switch (type) {
+  case libvlc_MediaPlayerEndReached:
+    if (OnMediaPlayerEndReached) OnMediaPlayerEndReached();
+    break;
+  case libvlc_MediaPlayerEncounteredError:
+    if (OnMediaPlayerEncounteredError) OnMediaPlayerEncounteredError();
+    break;
+  case libvlc_MediaPlayerPlaying:
+    if (OnMediaPlayerPlaying) OnMediaPlayerPlaying();
+    break;
+  default: break;
+  }
+}
+
+void TVlcPlayer::BindWindow() {
+  if (FDummyOutput) return;
+  // Before play, or libVLC opens a window of its own.
+  libvlc_media_player_set_xwindow(FPlayer.get(), static_cast<uint32_t>(FVideo->winId()));
+}
+
+TVlcMedia TVlcPlayer::NewMedia(const std::string &url, const std::vector<std::string> &options) {
+  TVlcMedia media(IsLocalFile(url) ? libvlc_media_new_path(FInstance.get(), url.c_str())
+                                   : libvlc_media_new_location(FInstance.get(), url.c_str()));
+  if (!media) {
+    if (FLog) FLog->WriteError(FName + " 无法创建媒体 -》" + url);
+    return media;
+  }
+  for (const std::string &option : options) libvlc_media_add_option(media.get(), option.c_str());
+  return media;
+}
+
+bool TVlcPlayer::WaitNotPlaying() {
+  QElapsedTimer waited;
+  waited.start();
+  while (libvlc_media_player_is_playing(FPlayer.get())) {
+    if (waited.elapsed() >= StopWaitCapMs) {
+      if (FLog) FLog->WriteError(FName + " 停止播放超时 " + std::to_string(StopWaitCapMs) + " ms");
+      return false;
+    }
+    QThread::msleep(StopPollMs);
+  }
+  return true;
+}
+
+void TVlcPlayer::Play(const std::string &url) {
+  if (!CreateEngine()) return;
+  if (libvlc_media_player_is_playing(FPlayer.get())) {
+    if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
+    libvlc_media_player_stop(FPlayer.get());
+    WaitNotPlaying();
+  }
+  // A list player left bound would carry on with its list at the next end.
+  if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
+  // libVLC 3 ignores play after an end or an error: stop first.
+  const libvlc_state_t state = libvlc_media_player_get_state(FPlayer.get());
+  if (state == libvlc_Ended || state == libvlc_Error) libvlc_media_player_stop(FPlayer.get());
+  TVlcMedia media = NewMedia(url, VlcStartOptions(url));
+  if (!media) return;
+  libvlc_media_player_set_media(FPlayer.get(), media.get()); // the player keeps its own reference
+  BindWindow();
+  if (libvlc_media_player_play(FPlayer.get()) != 0 && FLog) FLog->WriteError(FName + " 无法播放 -》" + url);
+}
+
+void TVlcPlayer::Pause() {
+  if (!FPlayer) return;
+  if (libvlc_media_player_get_state(FPlayer.get()) == libvlc_Playing) libvlc_media_player_set_pause(FPlayer.get(), 1);
+}
+
+void TVlcPlayer::Resume() {
+  if (!FPlayer) return;
+  if (libvlc_media_player_get_state(FPlayer.get()) == libvlc_Paused) libvlc_media_player_set_pause(FPlayer.get(), 0);
+}
+
+bool TVlcPlayer::StopAndWait() {
+  if (!FPlayer) return true;
+  if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
+  libvlc_media_player_stop(FPlayer.get());
+  return WaitNotPlaying();
+}
+
+void TVlcPlayer::SetMute(bool mute) {
+  if (!FPlayer) return;
+  libvlc_audio_set_mute(FPlayer.get(), mute ? 1 : 0);
+}
+
+bool TVlcPlayer::IsPlaying() const { return FPlayer && State() == libvlc_Playing; }
+
+libvlc_state_t TVlcPlayer::State() const {
+  return FPlayer ? libvlc_media_player_get_state(FPlayer.get()) : libvlc_NothingSpecial;
+}
+
+int64_t TVlcPlayer::TimeMs() const { return FPlayer ? libvlc_media_player_get_time(FPlayer.get()) : -1; }
+
+void TVlcPlayer::PlayListClear() {
+  if (!CreateEngine()) return;
+  if (!FList) FList.reset(libvlc_media_list_new(FInstance.get()));
+  if (!FList) return;
+  libvlc_media_list_lock(FList.get());
+  while (libvlc_media_list_count(FList.get()) > 0) libvlc_media_list_remove_index(FList.get(), 0);
+  libvlc_media_list_unlock(FList.get());
+}
+
+void TVlcPlayer::PlayListAdd(const std::string &url) {
+  if (!CreateEngine()) return;
+  if (!FList) FList.reset(libvlc_media_list_new(FInstance.get()));
+  if (!FList) return;
+  TVlcMedia media = NewMedia(url, VlcListOptions());
+  if (!media) return;
+  libvlc_media_list_lock(FList.get());
+  libvlc_media_list_add_media(FList.get(), media.get()); // the list keeps its own reference
+  libvlc_media_list_unlock(FList.get());
+}
+
+void TVlcPlayer::PlayListSetLoop(bool loop) {
+  if (!CreateEngine()) return;
+  if (!FListPlayer) FListPlayer.reset(libvlc_media_list_player_new(FInstance.get()));
+  if (!FListPlayer) return;
+  libvlc_media_list_player_set_playback_mode(FListPlayer.get(),
+                                             loop ? libvlc_playback_mode_loop : libvlc_playback_mode_default);
+}
+
+void TVlcPlayer::PlayListPlay(int index) {
+  if (!CreateEngine()) return;
+  if (!FList) FList.reset(libvlc_media_list_new(FInstance.get()));
+  if (!FListPlayer) FListPlayer.reset(libvlc_media_list_player_new(FInstance.get()));
+  if (!FList || !FListPlayer) return;
+  // After an end or an error libVLC 3 ignores play: stop first (the list player's stop
+  // stops the media player and waits for it).
+  libvlc_media_list_player_stop(FListPlayer.get());
+  libvlc_media_player_stop(FPlayer.get());
+  libvlc_media_list_player_set_media_player(FListPlayer.get(), FPlayer.get());
+  libvlc_media_list_player_set_media_list(FListPlayer.get(), FList.get());
+  BindWindow();
+  if (index < 0 || index >= PlayListCount()) {
+    if (FLog) FLog->WriteError(FName + " 播放列表无此项 " + std::to_string(index));
+    return;
+  }
+  // Its result is not a success flag in libVLC 3: the first play of a new list answers -1
+  // and plays all the same.
+  libvlc_media_list_player_play_item_at_index(FListPlayer.get(), index);
+}
+
+int TVlcPlayer::PlayListCount() const {
+  if (!FList) return 0;
+  libvlc_media_list_lock(FList.get());
+  const int count = libvlc_media_list_count(FList.get());
+  libvlc_media_list_unlock(FList.get());
+  return count;
+}

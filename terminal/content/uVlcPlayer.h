@@ -1,0 +1,130 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include <vlc/vlc.h>
+
+class TLog;
+
+// Owning handles of libVLC: released through the library's own release function.
+template <typename T, void (*Release)(T *)>
+struct TVlcDeleter {
+  void operator()(T *handle) const {
+    if (handle) Release(handle);
+  }
+};
+template <typename T, void (*Release)(T *)>
+using TVlcHandle = std::unique_ptr<T, TVlcDeleter<T, Release>>;
+
+using TVlcInstance = TVlcHandle<libvlc_instance_t, libvlc_release>;
+using TVlcMediaPlayer = TVlcHandle<libvlc_media_player_t, libvlc_media_player_release>;
+using TVlcMedia = TVlcHandle<libvlc_media_t, libvlc_media_release>;
+using TVlcMediaList = TVlcHandle<libvlc_media_list_t, libvlc_media_list_release>;
+using TVlcListPlayer = TVlcHandle<libvlc_media_list_player_t, libvlc_media_list_player_release>;
+
+// The start options of every engine (with --vout/--aout dummy added where there is no X
+// window to draw into, such as the offscreen platform of tests).
+std::vector<std::string> VlcEngineOptions(bool dummyOutput);
+
+// Media options of a start on an address: http(s) gets a short HTTP cache, anything else
+// the network cache and RTSP over TCP; all end with the deinterlace options. Written in
+// libVLC's media-option form (":name=value").
+std::vector<std::string> VlcStartOptions(const std::string &url);
+
+// Media options of a play-list entry (no caching option: the engine's applies).
+std::vector<std::string> VlcListOptions();
+
+// The scheme of an address: the text before "://" (the whole address when there is none),
+// trimmed and lower-cased.
+std::string VlcScheme(const std::string &url);
+
+// The video component: one libVLC media player drawing into a native child window of
+// this widget, and an optional single media list with its list player (the play list).
+//
+// Thread: every call on the GUI thread. libVLC raises its events on its own threads; the
+// callbacks only post them to this object, so OnMediaPlayer* run on the GUI thread, in
+// the order of the events. No event is delivered after destruction.
+//
+// If libVLC cannot be started the component stays inert: it plays nothing and raises no
+// events (the failure is logged once).
+class TVlcPlayer : public QWidget {
+  Q_OBJECT
+public:
+  // How long a stop may take before the wait gives up (and logs it), in ms; the state is
+  // polled every StopPollMs.
+  static constexpr int StopPollMs = 10;
+  static constexpr int StopWaitCapMs = 5000;
+
+  explicit TVlcPlayer(QWidget *parent = nullptr);
+  ~TVlcPlayer() override;
+
+  // Where failures are logged; may be null. Not owned.
+  void SetLog(TLog *log) { FLog = log; }
+  // A name for log lines, e.g. "ShowPlayer".
+  void SetName(const std::string &name) { FName = name; }
+
+  // Creates the libVLC instance and the media player if missing. False when libVLC is not
+  // available (the component stays inert).
+  bool CreateEngine();
+  bool EngineCreated() const { return FPlayer != nullptr; }
+
+  // Start on an address: a playing player is stopped first (and waited for); an existing
+  // local file is opened as a path, anything else as a location, with VlcStartOptions.
+  void Play(const std::string &url);
+  // Only if playing.
+  void Pause();
+  // Only if paused.
+  void Resume();
+  // Stops (list player too) and waits until the player no longer reports playing, at most
+  // StopWaitCapMs. True when it stopped within the cap.
+  bool StopAndWait();
+  // libVLC's audio mute; nothing before the player exists.
+  void SetMute(bool mute);
+  bool IsPlaying() const;
+  libvlc_state_t State() const;
+  // Playback position in ms (-1 without media).
+  int64_t TimeMs() const;
+
+  // The play list: one media list and list player, created on first use, playing through
+  // this component's media player.
+  void PlayListClear();
+  void PlayListAdd(const std::string &url);
+  void PlayListSetLoop(bool loop);
+  void PlayListPlay(int index);
+  int PlayListCount() const;
+
+  // The window libVLC draws into (a native child filling this widget).
+  QWidget *VideoWindow() const { return FVideo; }
+
+  std::function<void()> OnMediaPlayerEndReached;
+  std::function<void()> OnMediaPlayerEncounteredError;
+  std::function<void()> OnMediaPlayerPlaying;
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  static void VlcEvent(const libvlc_event_t *event, void *self);
+  void Deliver(int type);
+  void AttachEvents();
+  void DetachEvents();
+  void BindWindow();
+  TVlcMedia NewMedia(const std::string &url, const std::vector<std::string> &options);
+  bool WaitNotPlaying();
+
+  TLog *FLog = nullptr;
+  std::string FName = "player";
+  QWidget *FVideo = nullptr;
+  bool FEngineFailed = false;
+  bool FDummyOutput = false;
+  TVlcInstance FInstance;
+  TVlcMediaPlayer FPlayer;
+  TVlcMediaList FList;
+  TVlcListPlayer FListPlayer;
+  bool FEventsAttached = false;
+};

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "CodePage.h"
+#include "FrameDirectPlayers.h"
+#include "FramePointPlayPages.h"
+#include "FramePointPlayers.h"
+#include "PlayerTestSupport.h"
+#include "uAppStatus.h"
+#include "uChromium.h"
+#include "uIniParams.h"
+#include "uVlcPlayer.h"
+#include "uWebSDK.h"
+
+namespace {
+
+TServerMsg Task(uint8_t kind, const std::string &url) {
+  TServerMsg msg;
+  msg.Action = kActionShow;
+  msg.Kind = kind;
+  msg.Url = url;
+  return msg;
+}
+
+// Sets the closing flag for one scope.
+struct ClosingScope {
+  ClosingScope() { AppStatus().Closing = true; }
+  ~ClosingScope() { AppStatus().Closing = false; }
+};
+
+} // namespace
+
+// ---- live player ------------------------------------------------------------------------
+
+TEST(DirectPlayerWay, FirstFourCharactersDecide) {
+  struct Case {
+    const char *name;
+    std::string url;
+    bool web;
+  };
+  const Case cases[] = {
+      {"rtmp in small letters", "rtmp://h/live/a", true},
+      {"RTMP in capitals", "RTMP://h/live/a", true},
+      {"rtmps counts as rtmp", "rtmps://h/a", true},
+      {"a leading blank shifts the four characters", " rtmp://h/a", false},
+      {"http", "http://h/a.m3u8", false},
+      {"rtsp", "rtsp://h/a", false},
+      {"shorter than four", "rtm", false},
+      {"empty", "", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsWebWayAddress(c.url), c.web);
+  }
+}
+
+TEST(DirectPlayerWay, WebPlayerAddressKeepsTheStreamUnencoded) {
+  EXPECT_EQ(WebPlayerAddress("http://s/player.html", "rtmp://h/live/a b?x=1&y"),
+            "http://s/player.html?rtmp=rtmp://h/live/a b?x=1&y");
+  EXPECT_EQ(WebPlayerAddress("", "rtmp://h/a"), "?rtmp=rtmp://h/a");
+}
+
+class DirectPlayerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    params.PlayUrl = "http://127.0.0.1:9/player.html";
+    frame.SetParams(&params);
+    frame.SetOnDebugLine([this](const std::string &line) { lines.push_back(line); });
+    frame.resize(320, 240);
+    frame.InitLayout();
+    frame.show();
+  }
+  bool HasLine(const std::string &line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+  TestLog log;
+  TIniParams params;
+  TFrameDirectPlayer frame{log.Log()};
+  std::vector<std::string> lines;
+};
+
+TEST_F(DirectPlayerTest, RtmpGoesToTheWebPlayerPage) {
+  frame.ToDo(Task(kKindLive, "RTMP://127.0.0.1/live/demo"));
+  EXPECT_TRUE(frame.LiveTaskActive);
+  EXPECT_EQ(frame.CurrentUrl, "http://127.0.0.1:9/player.html?rtmp=RTMP://127.0.0.1/live/demo");
+  EXPECT_EQ(frame.Chromium1->LoadedUrl(), frame.CurrentUrl);
+  EXPECT_TRUE(frame.Chromium1->isVisibleTo(&frame));
+  EXPECT_FALSE(frame.ShowPlayer->isVisibleTo(&frame));
+  EXPECT_FALSE(frame.tmrPlayNow->isActive()) << "the web way starts no video";
+  EXPECT_TRUE(HasLine("收到直播任务：RTMP://127.0.0.1/live/demo"));
+}
+
+TEST_F(DirectPlayerTest, VideoWayIsDeferredAndTrimmed) {
+  frame.ToDo(Task(kKindLive, " rtmp://h/live/a "));
+  EXPECT_EQ(frame.CurrentUrl, "rtmp://h/live/a");
+  EXPECT_EQ(frame.PendingUrl, "rtmp://h/live/a");
+  EXPECT_TRUE(frame.tmrPlayNow->isActive());
+  EXPECT_EQ(frame.tmrPlayNow->interval(), 500);
+  EXPECT_FALSE(frame.Chromium1->isVisibleTo(&frame));
+  EXPECT_TRUE(HasLine("正在播放直播：rtmp://h/live/a"));
+  EXPECT_TRUE(HasLine("直播停止了， 重新播放： rtmp://h/live/a "));
+}
+
+TEST_F(DirectPlayerTest, BlankAddressChangesOnlyTheView) {
+  frame.ToDo(Task(kKindLive, "   "));
+  EXPECT_TRUE(frame.CurrentUrl.empty());
+  EXPECT_FALSE(frame.tmrPlayNow->isActive());
+}
+
+TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
+  frame.ToDo(Task(kKindLive, TestVideo().string()));
+  frame.tmrPlayNowTimer(); // the 500 ms deferral, driven directly
+  EXPECT_FALSE(frame.tmrPlayNow->isActive());
+  ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  // The 1 s clip ends like a broadcast that stops.
+  ASSERT_TRUE(WaitFor([&] { return frame.StreamLost; }));
+  EXPECT_TRUE(frame.ErrorShown());
+  EXPECT_FALSE(frame.ShowPlayer->isVisibleTo(&frame));
+  EXPECT_TRUE(frame.tmrRePlay->isActive());
+  EXPECT_EQ(frame.tmrRePlay->interval(), 30000);
+
+  frame.tmrRePlayTimer();
+  EXPECT_FALSE(frame.ErrorShown()) << "the picture comes down at the attempt";
+  EXPECT_TRUE(HasLine("正在重连直播：" + TestVideo().string()));
+  EXPECT_TRUE(frame.tmrPlayNow->isActive()) << "the attempt starts the stream again, deferred";
+  EXPECT_TRUE(frame.tmrRePlay->isActive());
+  frame.tmrPlayNowTimer();
+  ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); })) << "the reconnection did not play";
+  frame.Stop();
+  EXPECT_TRUE(WaitFor([&] { return !frame.ShowPlayer->IsPlaying(); }));
+}
+
+TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
+  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
+  frame.Stop();
+  EXPECT_TRUE(frame.Stopped);
+  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
+  frame.ShowPlayerMediaPlayerEncounteredError();
+  EXPECT_TRUE(frame.StreamLost);
+  EXPECT_TRUE(frame.ErrorShown());
+  EXPECT_FALSE(frame.tmrRePlay->isActive());
+  EXPECT_TRUE(HasLine("无法连接到直播：http://127.0.0.1:9/live.ts"));
+}
+
+TEST_F(DirectPlayerTest, ReconnectTickWaitsForAnActiveLiveTask) {
+  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
+  frame.tmrPlayNow->stop();
+  frame.ShowPlayerMediaPlayerEncounteredError();
+  ASSERT_TRUE(frame.tmrRePlay->isActive());
+  frame.LiveTaskActive = false;
+  frame.tmrRePlayTimer();
+  EXPECT_TRUE(frame.tmrRePlay->isActive()) << "the tick keeps firing";
+  EXPECT_TRUE(frame.ErrorShown());
+  EXPECT_FALSE(frame.tmrPlayNow->isActive());
+}
+
+TEST_F(DirectPlayerTest, RefusedStreamShowsThePictureAndSchedulesReconnection) {
+  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
+  frame.tmrPlayNowTimer();
+  ASSERT_TRUE(WaitFor([&] { return frame.StreamLost; }));
+  EXPECT_TRUE(frame.ErrorShown());
+  EXPECT_TRUE(frame.tmrRePlay->isActive());
+}
+
+TEST_F(DirectPlayerTest, ClosingIgnoresToDoAndThePlayNowTick) {
+  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/a.ts"));
+  ClosingScope closing;
+  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/b.ts"));
+  EXPECT_EQ(frame.CurrentUrl, "http://127.0.0.1:9/a.ts");
+  frame.tmrPlayNowTimer();
+  EXPECT_TRUE(frame.tmrPlayNow->isActive()) << "the timer stays enabled while closing";
+}
+
+// ---- on-demand player -------------------------------------------------------------------
+
+class PointPlayerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    frame.SetParams(&params);
+    frame.OnMediaPlayerEndReached = [this] { ++ends; };
+    frame.resize(320, 240);
+    frame.InitLayout();
+    frame.show();
+  }
+  TestLog log;
+  TIniParams params;
+  TFramePointPlayer frame{log.Log()};
+  int ends = 0;
+};
+
+TEST_F(PointPlayerTest, EngineComesWithTheFrame) { EXPECT_TRUE(frame.ShowPlayer->EngineCreated()); }
+
+TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
+  params.LoopPointPlay = false;
+  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
+  EXPECT_EQ(frame.ShowPlayer->State(), libvlc_Ended);
+  EXPECT_FALSE(frame.ErrorShown());
+}
+
+TEST_F(PointPlayerTest, LoopModeRepeats) {
+  params.LoopPointPlay = true;
+  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  ASSERT_TRUE(WaitFor([&] { return ends >= 2; })) << "the video did not come round again";
+  EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  frame.Stop();
+  EXPECT_FALSE(frame.ShowPlayer->IsPlaying());
+}
+
+TEST_F(PointPlayerTest, LoopSettingIsReadAtPlayVideo) {
+  params.LoopPointPlay = false;
+  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  params.LoopPointPlay = true; // too late for this video
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
+  EXPECT_FALSE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }, 1500));
+}
+
+TEST_F(PointPlayerTest, BadAddressShowsThePictureUntilTheNextVideo) {
+  frame.PlayVideo(Task(kKindPoint, "http://127.0.0.1:9/none.mp4"));
+  ASSERT_TRUE(WaitFor([&] { return frame.ErrorShown(); }));
+  EXPECT_FALSE(frame.ShowPlayer->isVisibleTo(&frame));
+  params.LoopPointPlay = false;
+  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  EXPECT_FALSE(frame.ErrorShown());
+  EXPECT_TRUE(frame.ShowPlayer->isVisibleTo(&frame));
+  ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
+}
+
+TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
+  frame.PlayVideo(Task(kKindPoint, "http://127.0.0.1:9/none.mp4"));
+  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 1);
+  EXPECT_EQ(frame.PlayingUrl(), TestVideo().string());
+  ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  frame.Pause();
+  EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; }));
+  frame.Resume();
+  EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  frame.Stop();
+  EXPECT_FALSE(frame.ShowPlayer->IsPlaying());
+}
+
+TEST_F(PointPlayerTest, ClosingIgnoresPlayVideo) {
+  ClosingScope closing;
+  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0);
+  EXPECT_TRUE(frame.PlayingUrl().empty());
+}
+
+// ---- catalogue page ---------------------------------------------------------------------
+
+TEST(CatalogueAlert, StreamAddressFromTheDataObject) {
+  struct Case {
+    const char *name;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"RTMP first", R"({"data":{"RTMP":"a","RTMP_H":"b","RTMP_SH":"c"}})", "a"},
+      {"empty RTMP passes to RTMP_H", R"({"data":{"RTMP":"","RTMP_H":"b"}})", "b"},
+      {"only RTMP_SH", R"({"data":{"RTMP_SH":"c"}})", "c"},
+      {"other members ignored", R"({"data":{"RTMP":"a"},"title":"t"})", "a"},
+      {"RTMP at the top level, no data", R"({"RTMP":"a"})", ""},
+      {"data not an object", R"({"data":"a"})", ""},
+      {"empty data", R"({"data":{}})", ""},
+      {"not JSON", "选择的视频", ""},
+      {"a JSON array", R"([{"data":{"RTMP":"a"}}])", ""},
+      {"non-text RTMP passes on", R"({"data":{"RTMP":5,"RTMP_H":"b"}})", "b"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetStreamUrl(c.text), c.expected);
+  }
+}
+
+class CataloguePageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    page.SetWebSDK(&sdk);
+    page.SetOnChoose([this](const TServerMsg &msg) { chosen.push_back(msg); });
+    page.SetOnLoadError([this](const std::string &text) { errors.push_back(text); });
+    page.resize(320, 240);
+  }
+  TestLog log;
+  TIniParams params;
+  TWebSDK sdk{params};
+  TFramePointPlayPage page{log.Log()};
+  std::vector<TServerMsg> chosen;
+  std::vector<std::string> errors;
+};
+
+TEST_F(CataloguePageTest, AlertBecomesAnOnDemandTaskAndEveryAlertIsLogged) {
+  page.wbPointPlayJsAlert(R"({"data":{"RTMP":"","RTMP_H":"http://s/v.mp4"}})");
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].Action, kActionShow);
+  EXPECT_EQ(chosen[0].Kind, kKindPoint);
+  EXPECT_EQ(chosen[0].Url, "http://s/v.mp4");
+  EXPECT_EQ(chosen[0].ScheduleId, 0);
+  page.wbPointPlayJsAlert(R"({"RTMP":"http://s/v.mp4"})");
+  EXPECT_EQ(chosen.size(), 1u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], R"({"RTMP":"http://s/v.mp4"})");
+  const std::string text = GbkToUtf8(log.Text());
+  EXPECT_NE(text.find("点击点播列表回传参数 -》{\"data\""), std::string::npos);
+  EXPECT_NE(text.find("点击点播列表回传参数 -》{\"RTMP\""), std::string::npos);
+}
+
+TEST_F(CataloguePageTest, WithoutBrowserLoadsNothing) {
+  params.VideoUrl = "data:text/html,<p>x</p>";
+  page.LoadCatalogue();
+  EXPECT_FALSE(page.wbPointPlay->BrowserCreated());
+  EXPECT_TRUE(page.wbPointPlay->LoadedUrl().empty());
+}
+
+TEST_F(CataloguePageTest, PageAlertInHiddenPanelStartsTheChoice) {
+  params.VideoUrl = R"(data:text/html,<script>alert('{"data":{"RTMP":"http://s/v.mp4"}}')</script>)";
+  page.show(); // the browser exists once the frame has been shown
+  ASSERT_TRUE(page.wbPointPlay->BrowserCreated());
+  page.hide();
+  page.LoadCatalogue();
+  EXPECT_EQ(page.wbPointPlay->LoadedUrl(), params.VideoUrl) << "loaded unchanged";
+  ASSERT_TRUE(WaitFor([&] { return !chosen.empty(); }, 30000)) << "the page's alert never arrived";
+  EXPECT_EQ(chosen[0].Url, "http://s/v.mp4");
+}
+
+TEST_F(CataloguePageTest, AlertWithoutReceiverIsOnlyLogged) {
+  TFramePointPlayPage bare{log.Log()};
+  bare.wbPointPlayJsAlert(R"({"data":{"RTMP":"x"}})");
+  EXPECT_NE(GbkToUtf8(log.Text()).find("点击点播列表回传参数 -》{\"data\":{\"RTMP\":\"x\"}}"), std::string::npos);
+}

@@ -1,0 +1,37 @@
+// One QApplication for all player tests (offscreen: libVLC decodes into dummy outputs),
+// the browser profile in a temporary program folder, and a short test video made with
+// ffmpeg into it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "PlayerTestSupport.h"
+#include "uWebProfile.h"
+
+namespace {
+TempFolder *gFolder = nullptr;
+std::filesystem::path gVideo;
+} // namespace
+
+const std::filesystem::path &TestFolder() { return gFolder->Path(); }
+const std::filesystem::path &TestVideo() { return gVideo; }
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  TempFolder folder;
+  gFolder = &folder;
+  // 1 s of moving test pattern, a key frame every second.
+  gVideo = folder / "clip.mp4";
+  const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=1:size=320x240:rate=25 "
+                           "-g 25 -pix_fmt yuv420p '" + gVideo.string() + "'";
+  if (std::system(make.c_str()) != 0 || !std::filesystem::exists(gVideo)) {
+    std::fprintf(stderr, "ffmpeg could not make the test video\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  KestrovWebProfile(folder.Path());
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThread>
+
+#include <memory>
+
+#include "PlayerTestSupport.h"
+#include "uVlcPlayer.h"
+
+namespace {
+
+// Counts the component's events and notes whether each arrived on the GUI thread.
+struct EventProbe {
+  int playing = 0;
+  int ended = 0;
+  int errors = 0;
+  bool offThread = false;
+
+  void Attach(TVlcPlayer &player) {
+    auto note = [this](int &counter) {
+      if (QThread::currentThread() != qApp->thread()) offThread = true;
+      ++counter;
+    };
+    player.OnMediaPlayerPlaying = [this, note] { note(playing); };
+    player.OnMediaPlayerEndReached = [this, note] { note(ended); };
+    player.OnMediaPlayerEncounteredError = [this, note] { note(errors); };
+  }
+};
+
+// A port on loopback that nobody listens on: connections are refused at once.
+const char *kRefusedUrl = "http://127.0.0.1:9/none.mp4";
+
+} // namespace
+
+TEST(VlcOptions, StartOptionsByScheme) {
+  struct Case {
+    const char *name;
+    std::string url;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> http{":http-caching=500", ":deinterlace=0", ":deinterlace-mode=discard"};
+  const std::vector<std::string> other{":network-caching=2000", ":rtsp-tcp", ":deinterlace=0",
+                                       ":deinterlace-mode=discard"};
+  const Case cases[] = {
+      {"http gets the short HTTP cache", "http://h/a.ts", http},
+      {"scheme compared lower-cased", "HTTPS://h/a.m3u8", http},
+      {"blanks around the scheme are trimmed", " http ://h/a", http},
+      {"rtsp gets network cache and TCP", "rtsp://cam/1", other},
+      {"a plain path has no scheme: network options", "/srv/v.mp4", other},
+      {"httpx is not http", "httpx://h", other},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VlcStartOptions(c.url), c.expected);
+  }
+  EXPECT_EQ(VlcListOptions(), (std::vector<std::string>{":deinterlace=0", ":deinterlace-mode=discard"}));
+}
+
+TEST(VlcOptions, DummyOutputsOnlyWhenAsked) {
+  const auto with = VlcEngineOptions(true);
+  const auto without = VlcEngineOptions(false);
+  EXPECT_EQ(with.size(), without.size() + 2);
+  EXPECT_NE(std::find(with.begin(), with.end(), "--vout=dummy"), with.end());
+  EXPECT_EQ(std::find(without.begin(), without.end(), "--vout=dummy"), without.end());
+  EXPECT_EQ(without.front(), "--ignore-config");
+}
+
+TEST(VlcPlayer, FileplaysToItsEndWithEventsOnTheGuiThread) {
+  TestLog log;
+  TVlcPlayer player;
+  player.SetLog(&log.Log());
+  EventProbe probe;
+  probe.Attach(player);
+  player.Play(TestVideo().string());
+  ASSERT_TRUE(WaitFor([&] { return probe.ended > 0 || probe.errors > 0; })) << "no end event";
+  EXPECT_GE(probe.playing, 1);
+  EXPECT_EQ(probe.ended, 1);
+  EXPECT_EQ(probe.errors, 0);
+  EXPECT_FALSE(probe.offThread) << "a libVLC event ran on a libVLC thread";
+  EXPECT_EQ(player.State(), libvlc_Ended);
+}
+
+TEST(VlcPlayer, PlayAfterEndStartsAgain) {
+  // libVLC 3 ignores play on an ended player unless it is stopped first.
+  TVlcPlayer player;
+  EventProbe probe;
+  probe.Attach(player);
+  player.Play(TestVideo().string());
+  ASSERT_TRUE(WaitFor([&] { return probe.ended == 1; }));
+  player.Play(TestVideo().string());
+  ASSERT_TRUE(WaitFor([&] { return probe.ended == 2; })) << "the second start never ran";
+  EXPECT_EQ(probe.playing, 2);
+}
+
+TEST(VlcPlayer, RefusedAddressRaisesError) {
+  TVlcPlayer player;
+  EventProbe probe;
+  probe.Attach(player);
+  player.Play(kRefusedUrl);
+  ASSERT_TRUE(WaitFor([&] { return probe.errors > 0; }));
+  EXPECT_EQ(probe.playing, 0);
+  EXPECT_FALSE(probe.offThread);
+}
+
+TEST(VlcPlayer, StopWaitsUntilNotPlaying) {
+  TVlcPlayer player;
+  EventProbe probe;
+  probe.Attach(player);
+  player.PlayListClear();
+  player.PlayListAdd(TestVideo().string());
+  player.PlayListSetLoop(true);
+  player.PlayListPlay(0);
+  ASSERT_TRUE(WaitFor([&] { return player.IsPlaying(); }));
+  EXPECT_TRUE(player.StopAndWait());
+  EXPECT_FALSE(player.IsPlaying());
+  // Stopping a stopped player returns at once too.
+  EXPECT_TRUE(player.StopAndWait());
+}
+
+TEST(VlcPlayer, PauseAndResumeOnlyInTheirState) {
+  TVlcPlayer player;
+  player.Resume(); // no engine yet: nothing happens
+  player.Pause();
+  player.SetMute(true);
+  EXPECT_FALSE(player.EngineCreated());
+
+  player.PlayListClear();
+  player.PlayListAdd(TestVideo().string());
+  player.PlayListSetLoop(true);
+  player.PlayListPlay(0);
+  ASSERT_TRUE(WaitFor([&] { return player.IsPlaying(); }));
+  player.Resume(); // playing, not paused: stays playing
+  EXPECT_TRUE(WaitFor([&] { return player.State() == libvlc_Playing; }));
+  player.Pause();
+  ASSERT_TRUE(WaitFor([&] { return player.State() == libvlc_Paused; }));
+  player.Pause(); // paused already: stays paused
+  player.Resume();
+  EXPECT_TRUE(WaitFor([&] { return player.State() == libvlc_Playing; }));
+  player.StopAndWait();
+}
+
+TEST(VlcPlayer, ListLoopsWithoutEndAndPlaysOnceInDefaultMode) {
+  struct Case {
+    const char *name;
+    bool loop;
+  };
+  for (const Case c : {Case{"default mode plays once", false}, Case{"loop mode starts again", true}}) {
+    SCOPED_TRACE(c.name);
+    TVlcPlayer player;
+    EventProbe probe;
+    probe.Attach(player);
+    player.PlayListClear();
+    player.PlayListAdd(TestVideo().string());
+    EXPECT_EQ(player.PlayListCount(), 1);
+    player.PlayListSetLoop(c.loop);
+    player.PlayListPlay(0);
+    ASSERT_TRUE(WaitFor([&] { return probe.ended >= 1; }));
+    if (c.loop) {
+      // The 1 s clip comes round again: a second start and a second end.
+      EXPECT_TRUE(WaitFor([&] { return probe.playing >= 2 && probe.ended >= 2; })) << "the list did not loop";
+    } else {
+      // Nothing starts again: the list player has nothing after its one entry.
+      EXPECT_FALSE(WaitFor([&] { return probe.playing >= 2; }, 2500));
+      EXPECT_EQ(probe.ended, 1);
+    }
+    EXPECT_FALSE(probe.offThread);
+    player.StopAndWait();
+  }
+}
+
+TEST(VlcPlayer, ClearEmptiesTheList) {
+  TVlcPlayer player;
+  player.PlayListClear();
+  player.PlayListAdd(TestVideo().string());
+  player.PlayListAdd(kRefusedUrl);
+  EXPECT_EQ(player.PlayListCount(), 2);
+  player.PlayListClear();
+  EXPECT_EQ(player.PlayListCount(), 0);
+}
+
+TEST(VlcPlayer, DestroyedWhilePlayingDeliversNothingLater) {
+  auto player = std::make_unique<TVlcPlayer>();
+  bool delivered = false;
+  player->OnMediaPlayerEndReached = [&delivered] { delivered = true; };
+  player->OnMediaPlayerPlaying = [&delivered] { delivered = true; };
+  player->PlayListClear();
+  player->PlayListAdd(TestVideo().string());
+  player->PlayListSetLoop(true);
+  player->PlayListPlay(0);
+  ASSERT_TRUE(WaitFor([&] { return player->IsPlaying(); }));
+  delivered = false;
+  player.reset(); // stops and releases; must return
+  // Events already posted must be dropped with the object.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(delivered);
+}
