@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -81,6 +82,9 @@ TVlcPlayer::TVlcPlayer(QWidget *parent) : QWidget(parent) {
   // libVLC draws into an X window of its own: the child must be native.
   FVideo->setAttribute(Qt::WA_NativeWindow);
   FVideo->setGeometry(rect());
+  FWatchdog = new QTimer(this);
+  FWatchdog->setInterval(WatchTickMs);
+  connect(FWatchdog, &QTimer::timeout, this, [this] { WatchdogTick(); });
 }
 
 TVlcPlayer::~TVlcPlayer() {
@@ -151,6 +155,9 @@ void TVlcPlayer::VlcEvent(const libvlc_event_t *event, void *self) {
 }
 
 void TVlcPlayer::Deliver(int type) {
+  // After an error there is nothing left to watch; after an end a looping list starts
+  // again, which the watchdog sees by itself.
+  if (type == libvlc_MediaPlayerEncounteredError) Unwatch();
   switch (type) {
   case libvlc_MediaPlayerEndReached:
     if (OnMediaPlayerEndReached) OnMediaPlayerEndReached();
@@ -202,6 +209,7 @@ void TVlcPlayer::Play(const std::string &url) {
     libvlc_media_player_stop(FPlayer.get());
     WaitNotPlaying();
   }
+  FListLoop = false;
   // A list player left bound would carry on with its list at the next end.
   if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
   // libVLC 3 ignores play after an end or an error: stop first.
@@ -211,7 +219,73 @@ void TVlcPlayer::Play(const std::string &url) {
   if (!media) return;
   libvlc_media_player_set_media(FPlayer.get(), media.get()); // the player keeps its own reference
   BindWindow();
-  if (libvlc_media_player_play(FPlayer.get()) != 0 && FLog) FLog->WriteError(FName + " 无法播放 -》" + url);
+  if (libvlc_media_player_play(FPlayer.get()) != 0) {
+    if (FLog) FLog->WriteError(FName + " 无法播放 -》" + url);
+    return;
+  }
+  Watch(url);
+}
+
+void TVlcPlayer::Watch(const std::string &url) {
+  if (IsLocalFile(url)) {
+    Unwatch();
+    return;
+  }
+  FWatching = true;
+  FWatchedUrl = url;
+  FWatchedState = libvlc_NothingSpecial;
+  FWatchedTimeMs = -1;
+  FWatchedSince = Clock::Now();
+  FWatchdog->start();
+}
+
+void TVlcPlayer::Unwatch() {
+  FWatching = false;
+  FWatchdog->stop();
+}
+
+void TVlcPlayer::WatchdogTick() {
+  if (!FWatching || !FPlayer) return;
+  const Clock::TimePoint now = Clock::Now();
+  const libvlc_state_t state = State();
+  const int64_t timeMs = TimeMs();
+  const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - FWatchedSince).count();
+  // Right after play (and between the rounds of a looping list) the state may still
+  // read stopped or nothing: that counts as opening.
+  const auto opening = [](libvlc_state_t s) {
+    return s == libvlc_Opening || s == libvlc_Buffering || s == libvlc_NothingSpecial || s == libvlc_Stopped;
+  };
+  std::string lost;
+  if (opening(state)) {
+    if (!opening(FWatchedState) && FWatchedState != libvlc_NothingSpecial) FWatchedSince = now;
+    else if (waitedMs >= WatchOpeningMs) lost = " 视频流打开超时 -》";
+  } else if (state == libvlc_Playing) {
+    if (FWatchedState != libvlc_Playing || timeMs != FWatchedTimeMs) {
+      FWatchedSince = now;
+      FWatchedTimeMs = timeMs;
+    } else if (waitedMs >= WatchFrozenMs) {
+      lost = " 视频流停止不动 -》";
+    }
+  } else if (state == libvlc_Paused) {
+    FWatchedSince = now; // a pause is the viewer's, not the stream's
+    FWatchedState = state;
+    return;
+  } else if (state == libvlc_Ended && FListLoop) {
+    FWatchedSince = now; // the list starts the entry again
+    FWatchedState = libvlc_NothingSpecial;
+    return;
+  } else {
+    // Ended or error: libVLC's own events tell.
+    Unwatch();
+    return;
+  }
+  FWatchedState = state;
+  if (lost.empty()) return;
+  Unwatch();
+  if (FLog) FLog->WriteError(FName + lost + FWatchedUrl);
+  // Reported like libVLC's own error, after whatever it has already posted. The player is
+  // not stopped here: a stop waits for a stuck open to give up.
+  QMetaObject::invokeMethod(this, [this] { Deliver(libvlc_MediaPlayerEncounteredError); }, Qt::QueuedConnection);
 }
 
 void TVlcPlayer::Pause() {
@@ -225,6 +299,7 @@ void TVlcPlayer::Resume() {
 }
 
 bool TVlcPlayer::StopAndWait() {
+  Unwatch();
   if (!FPlayer) return true;
   if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
   libvlc_media_player_stop(FPlayer.get());
@@ -268,6 +343,7 @@ void TVlcPlayer::PlayListSetLoop(bool loop) {
   if (!CreateEngine()) return;
   if (!FListPlayer) FListPlayer.reset(libvlc_media_list_player_new(FInstance.get()));
   if (!FListPlayer) return;
+  FListLoop = loop;
   libvlc_media_list_player_set_playback_mode(FListPlayer.get(),
                                              loop ? libvlc_playback_mode_loop : libvlc_playback_mode_default);
 }
@@ -291,6 +367,16 @@ void TVlcPlayer::PlayListPlay(int index) {
   // Its result is not a success flag in libVLC 3: the first play of a new list answers -1
   // and plays all the same.
   libvlc_media_list_player_play_item_at_index(FListPlayer.get(), index);
+  TVlcMedia media(libvlc_media_list_item_at_index(FList.get(), index));
+  char *mrl = media ? libvlc_media_get_mrl(media.get()) : nullptr;
+  const std::string url = mrl ? mrl : "";
+  libvlc_free(mrl);
+  // A local file's address is a file:// location here, which Watch sees as a network one.
+  if (url.rfind("file://", 0) == 0) {
+    Unwatch();
+  } else {
+    Watch(url);
+  }
 }
 
 int TVlcPlayer::PlayListCount() const {

@@ -9,6 +9,10 @@
 
 #include <vlc/vlc.h>
 
+#include "uClock.h"
+
+class QTimer;
+
 class TLog;
 
 // Owning handles of libVLC: released through the library's own release function.
@@ -59,6 +63,12 @@ public:
   // polled every StopPollMs.
   static constexpr int StopPollMs = 10;
   static constexpr int StopWaitCapMs = 5000;
+  // libVLC raises no event for a network stream that stays opening (an unpublished RTMP
+  // stream) or plays on with a clock that no longer moves (a publisher that died): a
+  // watchdog, ticking every WatchTickMs, reports either as an error after these times.
+  static constexpr int WatchTickMs = 1000;
+  static constexpr int WatchOpeningMs = 20000;
+  static constexpr int WatchFrozenMs = 15000;
 
   explicit TVlcPlayer(QWidget *parent = nullptr);
   ~TVlcPlayer() override;
@@ -105,6 +115,11 @@ public:
   std::function<void()> OnMediaPlayerEncounteredError;
   std::function<void()> OnMediaPlayerPlaying;
 
+  // One look of the watchdog (run by its timer; public so that tests drive it with the
+  // clock seam). Local files are not watched.
+  void WatchdogTick();
+  bool Watching() const { return FWatching; }
+
 protected:
   void resizeEvent(QResizeEvent *event) override;
 
@@ -116,6 +131,8 @@ private:
   void BindWindow();
   TVlcMedia NewMedia(const std::string &url, const std::vector<std::string> &options);
   bool WaitNotPlaying();
+  void Watch(const std::string &url);
+  void Unwatch();
 
   TLog *FLog = nullptr;
   std::string FName = "player";
@@ -127,4 +144,11 @@ private:
   TVlcMediaList FList;
   TVlcListPlayer FListPlayer;
   bool FEventsAttached = false;
+  QTimer *FWatchdog = nullptr;
+  bool FWatching = false;
+  bool FListLoop = false;
+  std::string FWatchedUrl;
+  libvlc_state_t FWatchedState = libvlc_NothingSpecial;
+  int64_t FWatchedTimeMs = -1;
+  Clock::TimePoint FWatchedSince;
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <memory>
 
 #include "PlayerTestSupport.h"
+#include "uClock.h"
 #include "uVlcPlayer.h"
 
 namespace {
@@ -195,4 +198,57 @@ TEST(VlcPlayer, DestroyedWhilePlayingDeliversNothingLater) {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents();
   EXPECT_FALSE(delivered);
+}
+
+TEST(VlcPlayer, WatchdogReportsAStreamThatNeverOpens) {
+  // A server that takes the connection and never answers: libVLC stays opening, silent.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  int connections = 0;
+  QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+    while (silent.nextPendingConnection()) ++connections; // kept open, children of the server
+  });
+  Clock::TimePoint now = Clock::Now();
+  Clock::SetSource([&now] { return now; });
+  {
+    TestLog log;
+    TVlcPlayer player;
+    player.SetLog(&log.Log());
+    EventProbe probe;
+    probe.Attach(player);
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/live.ts";
+    player.Play(url);
+    EXPECT_TRUE(player.Watching());
+    ASSERT_TRUE(WaitFor([&] { return connections > 0; }));
+    player.WatchdogTick();
+    now += std::chrono::milliseconds(TVlcPlayer::WatchOpeningMs - 1000);
+    player.WatchdogTick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.errors, 0) << "reported before its time";
+    EXPECT_TRUE(player.Watching());
+    now += std::chrono::milliseconds(2000);
+    player.WatchdogTick();
+    EXPECT_FALSE(player.Watching());
+    ASSERT_TRUE(WaitFor([&] { return probe.errors == 1; }));
+    EXPECT_FALSE(probe.offThread);
+    EXPECT_NE(log.Text().find(url), std::string::npos) << "the stuck address is logged";
+  } // the stop at destruction must not hang on the silent server
+  Clock::SetSource({});
+}
+
+TEST(VlcPlayer, LocalFilesAreNotWatched) {
+  TVlcPlayer player;
+  player.Play(TestVideo().string());
+  EXPECT_FALSE(player.Watching());
+  player.PlayListClear();
+  player.PlayListAdd(TestVideo().string());
+  player.PlayListSetLoop(false);
+  player.PlayListPlay(0);
+  EXPECT_FALSE(player.Watching());
+  player.PlayListClear();
+  player.PlayListAdd("http://127.0.0.1:9/none.mp4");
+  player.PlayListPlay(0);
+  EXPECT_TRUE(player.Watching());
+  player.StopAndWait();
+  EXPECT_FALSE(player.Watching());
 }
