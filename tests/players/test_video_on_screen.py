@@ -1,6 +1,7 @@
 """Video on the screen of the installed terminal under Xvfb: a scheduled on-demand video
-(HTTP mp4 from the demo server) and then a live HLS stream play in the content area, which
-changes between two screenshots and is neither black nor the waiting-for-signal picture.
+(HTTP mp4 from the demo server), then a live HLS stream, and a video chosen on the
+catalogue page play in the content area, which changes between two screenshots and is
+neither black nor the waiting-for-signal picture.
 
 Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder.
 """
@@ -75,6 +76,36 @@ class VideoOnScreenTest(unittest.TestCase):
             srv.wait_event("http", path="/live/demo.m3u8", timeout=15)
             self.assert_moving_video(h, "live")
             self.assertNotIn("无法连接到直播", h.log_text(prog)[m.start():])
+
+    def test_catalogue_choice_plays(self):
+        """The viewer's on-demand button brings up the catalogue page; the page's choice
+        (an alert naming data.RTMP_H) plays in the on-demand player."""
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display(1280, 720)
+            srv = h.start_server({
+                "videoUrl": "{http}/catalogue.html?auto=0&autoDelayMs=500",
+                "videos": [{"title": "webm", "url": "{http}/media/test.webm", "field": "RTMP_H"}],
+                "schedule": {"tasks": []}})
+            prog = h.program_folder("catalogue", server=srv, settings={"APP": {"LoopPointPlay": "1"}})
+            h.start_program(prog)
+            srv.wait_event("recv", key="002", timeout=40)
+            video = srv.base + "/media/test.webm"
+            # A click brings the tool strip back; the on-demand button sits at the middle of
+            # the strip at 1280x720 (docs/main-window.png).
+            def choose():
+                h.click(640, 300)
+                time.sleep(0.5)
+                h.click(545, 670)
+                try:
+                    srv.wait_event("http", path="/catalogue.html", timeout=3)
+                    return True
+                except Exception:
+                    return False
+            h.wait_until(choose, timeout=30, interval=0.5, what="the catalogue page asked for")
+            h.wait_log(prog, "点击点播列表回传参数 -》", timeout=20)
+            h.wait_log(prog, "TFramePointPlayer.PlayVideo " + video, timeout=10)
+            srv.wait_event("http", path="/media/test.webm", timeout=15)
+            self.assert_moving_video(h, "catalogue")
 
 
 if __name__ == "__main__":
