@@ -130,6 +130,30 @@ TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
   EXPECT_TRUE(WaitFor([&] { return !frame.ShowPlayer->IsPlaying(); }));
 }
 
+TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
+  frame.ToDo(Task(kKindLive, TestLongVideo().string()));
+  frame.tmrPlayNowTimer();
+  ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/next.ts"));
+  EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; })) << "not paused at once";
+  EXPECT_TRUE(frame.tmrPlayNow->isActive());
+  EXPECT_EQ(frame.PendingUrl, "http://127.0.0.1:9/next.ts");
+  frame.tmrPlayNowTimer(); // the new address replaces the paused stream
+  ASSERT_TRUE(WaitFor([&] { return frame.StreamLost; })) << "the refused stream never reported";
+  EXPECT_TRUE(frame.ErrorShown());
+}
+
+TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
+  frame.ToDo(Task(kKindLive, TestLongVideo().string()));
+  frame.tmrPlayNowTimer();
+  ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  frame.Stop();
+  EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; }));
+  EXPECT_TRUE(frame.LiveTaskActive) << "the main window clears it, not Stop";
+  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
+  EXPECT_FALSE(frame.tmrRePlay->isActive());
+}
+
 TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
   frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
   frame.Stop();

@@ -13,6 +13,8 @@
 // The temporary folder of the run and the short test video in it (1 s, 320x240, 25 fps).
 const std::filesystem::path &TestFolder();
 const std::filesystem::path &TestVideo();
+// An 8 s video (160x120), for what must happen while a video still plays.
+const std::filesystem::path &TestLongVideo();
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done(). A generous
 // bound against a hang, not a speed check.

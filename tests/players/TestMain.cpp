@@ -13,10 +13,12 @@
 namespace {
 TempFolder *gFolder = nullptr;
 std::filesystem::path gVideo;
+std::filesystem::path gLongVideo;
 } // namespace
 
 const std::filesystem::path &TestFolder() { return gFolder->Path(); }
 const std::filesystem::path &TestVideo() { return gVideo; }
+const std::filesystem::path &TestLongVideo() { return gLongVideo; }
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -27,7 +29,10 @@ int main(int argc, char **argv) {
   gVideo = folder / "clip.mp4";
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=1:size=320x240:rate=25 "
                            "-g 25 -pix_fmt yuv420p '" + gVideo.string() + "'";
-  if (std::system(make.c_str()) != 0 || !std::filesystem::exists(gVideo)) {
+  gLongVideo = folder / "long.mp4";
+  const std::string makeLong = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=8:size=160x120:rate=25 "
+                               "-g 25 -pix_fmt yuv420p '" + gLongVideo.string() + "'";
+  if (std::system(make.c_str()) != 0 || !std::filesystem::exists(gVideo) || std::system(makeLong.c_str()) != 0) {
     std::fprintf(stderr, "ffmpeg could not make the test video\n");
     return 1;
   }
