@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "PlayerTestSupport.h"
 #include "uWebProfile.h"
 
@@ -36,6 +38,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "ffmpeg could not make the test video\n");
     return 1;
   }
+  // gtest_discover_tests splits a list of ENVIRONMENT entries, so the sandbox switch of
+  // the CTest property is lost: the test process sets it itself (never the terminal).
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   KestrovWebProfile(folder.Path());
   return RUN_ALL_TESTS();
