@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -251,4 +252,56 @@ TEST(VlcPlayer, LocalFilesAreNotWatched) {
   EXPECT_TRUE(player.Watching());
   player.StopAndWait();
   EXPECT_FALSE(player.Watching());
+}
+
+TEST(VlcPlayer, WatchdogReportsAStreamThatFreezesWhilePlaying) {
+  // A server that sends the first half of a 6 s TS stream and then nothing, with the
+  // connection left open: libVLC plays what came and stays "playing" on a frozen clock.
+  const std::filesystem::path ts = TestFolder() / "freeze.ts";
+  const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=6:size=160x120:rate=25 "
+                           "-g 25 -pix_fmt yuv420p -f mpegts '" + ts.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string bytes = ReadBytes(ts);
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+    while (QTcpSocket *peer = server.nextPendingConnection()) {
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n";
+      peer->write(head.data(), static_cast<qint64>(head.size()));
+      peer->write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
+    }
+  });
+  Clock::TimePoint now = Clock::Now();
+  Clock::SetSource([&now] { return now; });
+  {
+    TVlcPlayer player;
+    EventProbe probe;
+    probe.Attach(player);
+    player.Play("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/live.ts");
+    // Past the start-up caching, during which the clock stands still by design.
+    ASSERT_TRUE(WaitFor([&] { return player.IsPlaying() && player.TimeMs() > 0; }));
+    // Each look advances the fake clock past the limit: only a clock that did not move
+    // between two looks may count as frozen. libVLC updates its clock in steps of up to
+    // about half a second, so the looks are 1.2 s of real time apart (the real watchdog
+    // needs the clock to stand for 15 s).
+    int looks = 0;
+    int64_t movingSeen = 0;
+    const bool reported = WaitFor([&] {
+      player.WatchdogTick();
+      if (probe.errors > 0) return true;
+      const int64_t before = player.TimeMs();
+      QElapsedTimer pause;
+      pause.start();
+      while (pause.elapsed() < 1200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (player.TimeMs() != before && probe.errors == 0) ++movingSeen;
+      now += std::chrono::milliseconds(TVlcPlayer::WatchFrozenMs + 1000);
+      ++looks;
+      return false;
+    }, 20000);
+    ASSERT_TRUE(reported) << "a frozen stream was never reported";
+    EXPECT_GE(movingSeen, 1) << "the stream never played before it froze";
+    EXPECT_EQ(probe.ended, 0);
+    EXPECT_FALSE(player.Watching());
+  }
+  Clock::SetSource({});
 }
