@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFile>
 
+#include <unistd.h>
+
 #include "TempFolder.h"
 #include "uWebProfile.h"
 
@@ -29,6 +31,9 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(QString::fromStdString(screens.string())));
   }
+  // gtest_discover_tests splits a list of ENVIRONMENT entries, so the sandbox switch of
+  // the CTest property is lost: the test process sets it itself (never the terminal).
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   KestrovWebProfile(folder.Path());
   const int rc = RUN_ALL_TESTS();
