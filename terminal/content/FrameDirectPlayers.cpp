@@ -48,15 +48,7 @@ TFrameDirectPlayer::TFrameDirectPlayer(TLog &log, QWidget *parent) : QWidget(par
   ShowPlayer->OnMediaPlayerEndReached = [this] { ShowPlayerMediaPlayerEndReached(); };
   ShowPlayer->OnMediaPlayerEncounteredError = [this] { ShowPlayerMediaPlayerEncounteredError(); };
 
-  pnlErrorVideo = new QWidget(this);
-  QPalette white = pnlErrorVideo->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  pnlErrorVideo->setPalette(white);
-  pnlErrorVideo->setAutoFillBackground(true);
-  img1 = new QLabel(pnlErrorVideo);
-  img1->setScaledContents(true);
-  img1->setPixmap(QPixmap::fromImage(WaitForSignalPicture()));
-  pnlErrorVideo->hide();
+  pnlErrorVideo = NewWaitPanel(this, img1);
 
   Chromium1 = new TChromium(this);
   Chromium1->SetLog(&FLog);

@@ -25,15 +25,7 @@ TFramePointPlayer::TFramePointPlayer(TLog &log, QWidget *parent) : QWidget(paren
   // The play list and the engine come with the frame.
   ShowPlayer->CreateEngine();
 
-  pnlErrorVideo = new QWidget(this);
-  QPalette white = pnlErrorVideo->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  pnlErrorVideo->setPalette(white);
-  pnlErrorVideo->setAutoFillBackground(true);
-  img1 = new QLabel(pnlErrorVideo);
-  img1->setScaledContents(true);
-  img1->setPixmap(QPixmap::fromImage(WaitForSignalPicture()));
-  pnlErrorVideo->hide();
+  pnlErrorVideo = NewWaitPanel(this, img1);
 }
 
 void TFramePointPlayer::InitLayout() {

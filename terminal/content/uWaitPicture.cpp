@@ -1,8 +1,11 @@
 #include "uWaitPicture.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -34,4 +37,17 @@ QImage WaitForSignalPicture(int width, int height) {
   painter.drawText(QRectF(0, cy + h * 0.7, width, height / 8.0), Qt::AlignHCenter | Qt::AlignTop,
                    QStringLiteral("等待信号中..."));
   return image;
+}
+
+QWidget *NewWaitPanel(QWidget *parent, QLabel *&picture) {
+  auto *panel = new QWidget(parent);
+  QPalette white = panel->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  panel->setPalette(white);
+  panel->setAutoFillBackground(true);
+  picture = new QLabel(panel);
+  picture->setScaledContents(true);
+  picture->setPixmap(QPixmap::fromImage(WaitForSignalPicture()));
+  panel->hide();
+  return panel;
 }
