@@ -42,6 +42,8 @@ class PagesTest(unittest.TestCase):
         self.assertNotIn("红色</script>", html)  # escaped inside the script element
         self.assertIn("alert(alertText)", html)
         http(self.fx.base, "/notice/red")
+        # A request is recorded once its answer has gone out: wait for it, do not race it.
+        self.fx.wait_event("http", path="/notice/red")
         rec = self.fx.events("http")
         self.assertEqual(rec[0]["query"], {"id": ["red"], "w": ["800"], "h": ["600"]})
         self.assertEqual(rec[1]["path"], "/notice/red")

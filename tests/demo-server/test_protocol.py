@@ -120,8 +120,8 @@ class ScheduleTest(Base):
 class FaultTest(Base):
     """Each fault a test can ask for, seen on the wire by the scripted terminal."""
 
-    def fault(self, **spec):
-        status, reply = admin(self.fx.base, "fault", spec)
+    def fault(self, **fields):
+        status, reply = admin(self.fx.base, "fault", fields)
         self.assertEqual(status, 200, reply)
         return reply
 

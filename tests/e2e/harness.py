@@ -77,7 +77,7 @@ Server (returned by start_server)
   .tcp_port, .http_port, .base ("http://127.0.0.1:PORT"), .pid, .process
   .state() / .events(kind=None, since=0, **match) / .wait_event(kind, timeout=30,
         predicate=None, since=0, **match) -> event (long-polls the record)
-  .set_schedule(schedule, origin="now") / .fault(**spec) / .clear_faults() /
+  .set_schedule(schedule, origin="now") / .fault(**fields) / .clear_faults() /
   .send(json=None, text=None, hex=None, user=None) / .push(user=None) /
   .set_update(version, url) / .clear_update() / .set_lockscreen(bool) /
   .live(name, up) / .advance_clock(ms) / .get(path) -> (status, bytes)
@@ -196,8 +196,8 @@ class Server:
     def set_schedule(self, schedule, origin="now"):
         return self.admin("schedule", {"schedule": schedule, "origin": origin})
 
-    def fault(self, **spec):
-        return self.admin("fault", spec)
+    def fault(self, **fields):
+        return self.admin("fault", fields)
 
     def clear_faults(self):
         return self.admin("faults/clear", {})

@@ -140,12 +140,12 @@ class DemoServer:
 
     # -- control -------------------------------------------------------------------------
 
-    def set_schedule(self, spec, origin="now"):
+    def set_schedule(self, schedule, origin="now"):
         now = self.clock.now_ms()
         with self.lock:
             base = now if origin == "now" else self.timeline.origin
-            self.timeline = Timeline(spec, base)
-            self.scenario["schedule"] = copy.deepcopy(spec)
+            self.timeline = Timeline(schedule, base)
+            self.scenario["schedule"] = copy.deepcopy(schedule)
 
     def preview(self, conn=None):
         """The task list a fresh connection would get now (no state touched)."""

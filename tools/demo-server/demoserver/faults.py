@@ -37,11 +37,11 @@ class FaultBook:
         self._faults = []
         self._next_id = 1
 
-    def add(self, spec, store=True):
+    def add(self, fault, store=True):
         """Validates and (if `store`) keeps one fault; returns its stored form (with `id`)."""
-        if not isinstance(spec, dict):
+        if not isinstance(fault, dict):
             raise FaultError("a fault is a JSON object")
-        f = dict(spec)
+        f = dict(fault)
         kind = f.get("type")
         count = f.get("count", 1)
         if not isinstance(count, int) or isinstance(count, bool) or count < 0:

@@ -134,18 +134,18 @@ def _type_code(value):
 class Timeline:
     """The schedule: entries at fixed offsets from `origin_ms`, optionally repeating.
 
-    spec: {"loop": bool, "periodMs": int (default: end of the last entry),
+    schedule: {"loop": bool, "periodMs": int (default: end of the last entry),
            "tasks": [{"atMs", "durationMs", "type", "url", ...}]}
     """
 
-    def __init__(self, spec, origin_ms):
-        if not isinstance(spec, dict):
+    def __init__(self, schedule, origin_ms):
+        if not isinstance(schedule, dict):
             raise ScenarioError("schedule must be an object")
-        self.spec = spec
+        self.schedule = schedule
         self.gen = next(_generations)
         self.origin = int(origin_ms)
-        self.loop = bool(spec.get("loop", False))
-        entries = spec.get("tasks", [])
+        self.loop = bool(schedule.get("loop", False))
+        entries = schedule.get("tasks", [])
         if not isinstance(entries, list):
             raise ScenarioError("schedule.tasks must be a list")
         self.entries = []
@@ -158,7 +158,7 @@ class Timeline:
             _type_code(e.get("type", "notice"))
             self.entries.append(e)
         last_end = max([e["atMs"] + e["durationMs"] for e in self.entries] or [0])
-        self.period = int(spec.get("periodMs", last_end))
+        self.period = int(schedule.get("periodMs", last_end))
         if self.loop and (self.period <= 0 or self.period < last_end):
             raise ScenarioError("a looping schedule needs periodMs >= the end of its last task")
 
