@@ -9,7 +9,7 @@
 #include <string>
 
 #include "uDecHeads.h"
-#include "uUtf8.h"
+#include "Utf8.h"
 
 namespace {
 

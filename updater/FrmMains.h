@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uUpdateSteps.h"
+#include "UpdateSteps.h"
 
 #include <QWidget>
 

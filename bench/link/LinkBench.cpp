@@ -6,7 +6,6 @@
 
 #include "uDecHeads.h"
 #include "uDecoderDatas.h"
-#include "uIniParams.h"
 
 namespace {
 
@@ -94,8 +93,7 @@ void BM_LargeFrameByteByByte(benchmark::State &state) {
 BENCHMARK(BM_LargeFrameByteByByte)->Arg(64 << 10)->Arg(1 << 20)->Complexity(benchmark::oN);
 
 void BM_DecodeSchedule(benchmark::State &state) {
-  TIniParams params;
-  TDataDecoder decoder(params, nullptr);
+  TDataDecoder decoder(nullptr);
   for (auto _ : state) {
     TServerMsg msg = decoder.Decode(kSchedule);
     if (msg.Tasks.size() != 2 || !msg.Valid) state.SkipWithError("schedule not decoded");

@@ -1,19 +1,15 @@
 // Entry of the terminal program KestrovShow. No arguments and no environment are read.
 
+#include "AppViews.h"
+#include "CommandChannel.h"
+#include "CrashReport.h"
 #include "DMs.h"
-#include "FrmDebug.h"
-#include "FrmLogins.h"
 #include "FrmMains.h"
 #include "FrmTips.h"
+#include "KestrovApp.h"
+#include "SingleInstance.h"
 #include "uAppStatus.h"
-#include "uCommandChannel.h"
-#include "uCrashReport.h"
-#include "uIniParams.h"
-#include "uKestrovApp.h"
 #include "uLog.h"
-#include "uMainView.h"
-#include "uSingleInstance.h"
-#include "uViewFactory.h"
 
 #include <QTimer>
 
@@ -26,44 +22,8 @@ namespace {
 // The delay between the close command and the end of the program, as the tray's "关闭".
 constexpr int kCloseDelayMs = 2000;
 
-// The real windows: login window (owned by the data module), main window and debug window
-// (owned here, freed before the data module).
-class TAppViews final : public TViewFactory {
-public:
-  std::unique_ptr<TLoginView> CreateLoginView(TDM &dm) override { return std::make_unique<TLoginForm>(dm); }
-
-  TMainView *CreateMainWindows(TDM &dm) override {
-    FMain = std::make_unique<TKestrovMainForm>(dm.Params(), *dm.Log(), dm.TaskList(), dm.ProgramFolder());
-    FDebug = std::make_unique<TDebugForm>(dm.Log());
-    FMain->SetDebugForm(FDebug.get());
-    return FMain.get();
-  }
-
-  void SetShowMainForm(bool show) override {
-    if (FMain) FMain->SetShowMainForm(show);
-  }
-
-  TKestrovMainForm *Main() const { return FMain.get(); }
-
-  void FreeWindows() {
-    FDebug.reset();
-    FMain.reset();
-  }
-
-private:
-  std::unique_ptr<TKestrovMainForm> FMain;
-  std::unique_ptr<TDebugForm> FDebug;
-};
-
-// The quit message: the main window's own shutdown when it has one, otherwise the same
-// steps here (closing flag, window hidden, live player stopped, end 2 s later).
-template <class TForm> void QuitTerminal(TForm *main) {
-  if constexpr (requires(TForm &f) { f.WMQuitTerminal(); }) {
-    if (main) {
-      main->WMQuitTerminal();
-      return;
-    }
-  }
+// The quit message: closing flag, window hidden, live player stopped, end 2 s later.
+void QuitTerminal(TKestrovMainForm *main) {
   if (AppStatus().Closing) return;
   AppStatus().Closing = true;
   if (main) {
@@ -96,7 +56,7 @@ int main(int argc, char **argv) {
   commands.InstallQuitSignals();
 
   TDM dm(folder);
-  TAppViews views;
+  TAppViews views(dm);
   QObject::connect(&commands, &TCommandChannel::QuitRequested, &app, [&views] { QuitTerminal(views.Main()); });
   QObject::connect(&commands, &TCommandChannel::StopPlayerRequested, &app, [&views](int which) {
     if (views.Main() && !AppStatus().Closing) views.Main()->WMStopPlayer(which);

@@ -1,11 +1,11 @@
 #include "FrameDirectPlayers.h"
 
 #include "uAppStatus.h"
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uIniParams.h"
 #include "uLog.h"
-#include "uVlcPlayer.h"
-#include "uWaitPicture.h"
+#include "VlcPlayer.h"
+#include "WaitPicture.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "FrameNotifyPages.h"
 
 #include "uAppStatus.h"
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uLog.h"
 
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
 #include "FramePointPlayPages.h"
 
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uLog.h"
 #include "uWebSDK.h"
 
@@ -57,8 +57,8 @@ void TFramePointPlayPage::wbPointPlayJsAlert(const std::string &message) {
   const std::string url = GetStreamUrl(message);
   if (!url.empty()) {
     TServerMsg task;
-    task.Action = kActionShow;
-    task.Kind = kKindPoint;
+    task.Action = TAction::Show;
+    task.Kind = TKind::Point;
     task.Url = url;
     FOnChoose(task);
   } else if (FOnLoadError) {

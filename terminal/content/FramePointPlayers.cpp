@@ -3,8 +3,8 @@
 #include "uAppStatus.h"
 #include "uIniParams.h"
 #include "uLog.h"
-#include "uVlcPlayer.h"
-#include "uWaitPicture.h"
+#include "VlcPlayer.h"
+#include "WaitPicture.h"
 
 #include <QLabel>
 #include <QPixmap>

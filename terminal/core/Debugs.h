@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "uClock.h"
+#include "Clock.h"
 
 // Developers' trace, fixed at build time: off in every shipped program.
 #ifndef KESTROV_TRACE_ENABLED

@@ -2,7 +2,7 @@
 
 #include "CodePage.h"
 #include "Debugs.h"
-#include "uClock.h"
+#include "Clock.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "JsonEncoders.h"
 
-#include "uUtf8.h"
+#include "Utf8.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "uLog.h"
-#include "uUtf8.h"
+#include "LogSink.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int32_t ReadLength(const std::string &buf, std::size_t at) {
 
 } // namespace
 
-TDecHead::TDecHead(TLog *log) : FLog(log) {}
+TDecHead::TDecHead(TLogSink *log) : FLog(log) {}
 
 void TDecHead::Append(std::string_view chunk) {
   FBuf.append(chunk.data(), chunk.size());

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-class TLog;
+class TLogSink;
 
 // Receive-side reassembler: cuts server frames out of the received byte stream.
 //
@@ -28,7 +28,7 @@ public:
   static constexpr int32_t kMaxPayload = 16 * 1024 * 1024;   // bytes, inclusive
   static constexpr std::size_t kMaxBuffered = 64 * 1024 * 1024; // bytes
 
-  explicit TDecHead(TLog *log = nullptr);
+  explicit TDecHead(TLogSink *log = nullptr);
 
   // Appends one received chunk (raw bytes) to Buffer.
   void Append(std::string_view chunk);
@@ -48,7 +48,7 @@ private:
   void DropFront(std::size_t count);
   void Compact();
 
-  TLog *FLog;
+  TLogSink *FLog;
   std::string FBuf;         // FBuf[FHead..] is Buffer
   std::size_t FHead = 0;    // first unconsumed byte
   std::size_t FScan = 0;    // the next search for a start mark begins here

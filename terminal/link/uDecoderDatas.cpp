@@ -2,14 +2,13 @@
 
 #include "JsonDecoders.h"
 #include "JsonReadRules.h"
-#include "uIniParams.h"
-#include "uLog.h"
+#include "LogSink.h"
 
-TDataDecoder::TDataDecoder(TIniParams &params, TLog *log) : FParams(params), FLog(log) {}
+TDataDecoder::TDataDecoder(TLogSink *log) : FLog(log) {}
 
 void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
   msg = TServerMsg{};
-  msg.Action = kActionNone;
+  msg.Action = TAction::None;
   // One parse serves the key and the body.
   const JsonRead::Json root = JsonRead::Parse(text);
   const std::string key = JsonRead::Key(root);
@@ -18,7 +17,7 @@ void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
     TLiveReturn ret;
     JsonRead::LiveReturn(root, ret);
     if (!ret.success) return; // acted on by no one; the decoded tasks go with ret
-    msg.Action = kActionShow;
+    msg.Action = TAction::Show;
     msg.LockScreen = ret.data.lockscreen;
     msg.Tasks = std::move(ret.data.tasks);
     if (msg.Tasks.empty()) {
@@ -35,8 +34,8 @@ void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
   } else if (key == "001") {
     TLoginReturn ret;
     JsonRead::LoginReturn(root, ret);
-    msg.Action = kActionLoginReply;
-    FParams.PlayUrl = ret.data.playUrl;
+    msg.Action = TAction::LoginReply;
+    msg.PlayUrl = ret.data.playUrl;
     msg.TerminalId = ret.data.terminalId;
     msg.TerminalGroupId = ret.data.terminalGroupId;
     msg.VideoUrl = ret.data.videoUrl;

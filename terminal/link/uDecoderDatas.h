@@ -5,11 +5,11 @@
 
 #include "uMyRecords.h"
 
-struct TIniParams;
-class TLog;
+class TLogSink;
 
-// Turns one received message into a TServerMsg. A login reply stores its playUrl in the
-// settings (PlayUrl) and logs the hint "收到平台播放页面 " with it. The log may be null.
+// Turns one received message into a TServerMsg. A login reply carries its playUrl in
+// PlayUrl (the data module stores it in the settings) and logs the hint "收到平台播放页面 "
+// with it. The log may be null.
 // Never throws on any input text.
 class TDataDecoder {
 public:
@@ -17,7 +17,7 @@ public:
   // milliseconds after the list was sent.
   static constexpr int64_t kMaxStartDelay = 10000;
 
-  TDataDecoder(TIniParams &params, TLog *log);
+  explicit TDataDecoder(TLogSink *log);
 
   // Overwrites msg with the decoded message. Valid false: the text is not JSON.
   void Decode(std::string_view text, TServerMsg &msg);
@@ -28,6 +28,5 @@ public:
   TUpdateData DecodeUpdate(std::string_view text);
 
 private:
-  TIniParams &FParams;
-  TLog *FLog;
+  TLogSink *FLog;
 };

@@ -7,7 +7,7 @@
 #include "JsonEncoders.h"
 #include "uMyRecords.h"
 
-class TLog;
+class TLogSink;
 
 // What the sender needs of the socket. The data module implements it over its socket;
 // tests implement it in memory. Called on the user-interface thread only.
@@ -26,24 +26,24 @@ public:
 // the accepted count. The log may be null.
 class TSendSocketData {
 public:
-  explicit TSendSocketData(TLog *log);
+  explicit TSendSocketData(TLogSink *log);
 
-  // Writes the hint "发送消息-》 " with the text (any "password" member masked), then
-  // sends the text. Returns the bytes accepted, or -1 when not connected (nothing sent).
+  // Writes the hint "发送消息-》 " with the text, then sends the text. Returns the bytes
+  // accepted, or -1 when not connected (nothing sent).
   int32_t SendText(TSocketSeam &socket, const std::string &text);
-  // Encodes LoginData and sends it; the result is not used.
+  // Encodes LoginData and sends it; the logged copy has the password masked. The result
+  // is not used.
   void SendLogin(TSocketSeam &socket);
   // Encodes LiveData, sends it and returns SendText's result.
   int32_t SendPing(TSocketSeam &socket);
-
-  // The copy of a message that goes to the log: the value of every member named
-  // "password" (any depth, any spacing, escaped names too) replaced by asterisks.
-  static std::string MaskPassword(std::string_view text);
 
   TEncoderJsonData Encoder;
   TLiveData LiveData;
   TLoginData LoginData;
 
 private:
-  TLog *FLog;
+  // Logs `logged` and sends `text`.
+  int32_t Send(TSocketSeam &socket, const std::string &text, const std::string &logged);
+
+  TLogSink *FLog;
 };

@@ -12,8 +12,8 @@ int64_t Diff(int64_t a, int64_t b) {
 
 TServerMsg EmptyMsg() {
   TServerMsg m;
-  m.Action = kActionShow;
-  m.Kind = kKindNone;
+  m.Action = TAction::Show;
+  m.Kind = TKind::None;
   m.Valid = false;
   return m;
 }
@@ -29,15 +29,15 @@ TServerMsg TTaskList::TaskToMsg(const TTask *task) {
   if (!task) return m;
   switch (task->type) {
   case 0:
-    m.Kind = kKindLive;
+    m.Kind = TKind::Live;
     m.Url = task->liveUrl;
     break;
   case 1:
-    m.Kind = kKindPoint;
+    m.Kind = TKind::Point;
     m.Url = task->pointUrl;
     break;
   case 2:
-    m.Kind = kKindNotice;
+    m.Kind = TKind::Notice;
     m.Url = task->content;
     m.Attachment = task->attachment;
     break;
@@ -103,7 +103,7 @@ TServerMsg TTaskList::CheckPreload() {
   if (SameMsg(h, FLastHead)) return m;
   if (head.type == 2 && Diff(head.startTime, head.sendTime) <= kPreloadWindow) {
     m = h;
-    m.Action = kActionPreload;
+    m.Action = TAction::Preload;
     m.Valid = true;
   }
   FLastHead = std::move(h);
@@ -129,7 +129,7 @@ TServerMsg TTaskList::CheckExpired() {
     const TTask &t = *it->Task;
     if (t.sendTime > t.endTime) {
       m = TaskToMsg(&t);
-      m.Action = kActionEnded;
+      m.Action = TAction::Ended;
       m.Valid = true;
       if (it->Task.get() == FCurrent) FCurrent = nullptr;
       FEntries.erase(it); // releases the task
@@ -139,8 +139,8 @@ TServerMsg TTaskList::CheckExpired() {
   if (FEntries.empty()) {
     ReleaseCurrent();
     FLastHead.Url.clear();
-    FLastHead.Action = kActionNone;
-    m.Action = kActionEnded;
+    FLastHead.Action = TAction::None;
+    m.Action = TAction::Ended;
     m.Valid = true;
   }
   return m;

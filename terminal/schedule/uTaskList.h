@@ -44,15 +44,11 @@ public:
   TServerMsg CheckCurrent();
   // Action 4: the first ended entry was removed, or the list is empty.
   TServerMsg CheckExpired();
-  void CheckPreload(TServerMsg &msg) { msg = CheckPreload(); }
-  void CheckCurrent(TServerMsg &msg) { msg = CheckCurrent(); }
-  void CheckExpired(TServerMsg &msg) { msg = CheckExpired(); }
 
   // The current task, or null. Valid until the next non-const call.
   const TTask *GetCurrent() const { return FCurrent; }
   // TaskToMsg of the current task.
   TServerMsg GetCurrentMsg() const;
-  void GetCurrentMsg(TServerMsg &msg) const { msg = GetCurrentMsg(); }
 
   // Kind and Url by type, the attachment of a notice, Action 0, Valid when the task was
   // sent before its end. Null: Kind 0, empty Url, Action 0, Valid false.

@@ -1,6 +1,6 @@
 #include "FrmDebug.h"
 
-#include "uClock.h"
+#include "Clock.h"
 #include "uLog.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,5 @@
 #include "FrmLogins.h"
 
-#include "DMs.h"
 #include "uAppStatus.h"
 #include "uIniParams.h"
 #include "uUtils.h"
@@ -99,8 +98,8 @@ QLineEdit *MakeEdit(QWidget *parent, int x, int y) {
 
 } // namespace
 
-TLoginForm::TLoginForm(TDM &dm)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FDM(dm) {
+TLoginForm::TLoginForm(TIniParams &params)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FParams(params) {
   setWindowTitle(QStringLiteral("登陆"));
   setFont(PixelFont(16));
   ShowMessage = [this](const QString &text) {
@@ -119,7 +118,7 @@ TLoginForm::TLoginForm(TDM &dm)
   connect(btnOk, &QAbstractButton::clicked, this, &TLoginForm::btnOkClick);
   connect(btnClose, &QAbstractButton::clicked, this, &TLoginForm::btnCloseClick);
 
-  cbAppAutoHide->setText(QString::fromStdString(FDM.Params().AutoHideCaption));
+  cbAppAutoHide->setText(QString::fromStdString(FParams.AutoHideCaption));
   lbVer->setText(VersionLabel(GetFileVersion(QCoreApplication::applicationFilePath().toStdString())));
   FillFromSettings();
 }
@@ -202,7 +201,7 @@ QString TLoginForm::VersionLabel(const std::string &fileVersion) {
 }
 
 void TLoginForm::FillFromSettings() {
-  const TIniParams &params = FDM.Params();
+  const TIniParams &params = FParams;
   edtHost->setText(QString::fromStdString(params.Host));
   edtPort->setText(QString::number(params.Port));
   edtUser->setText(QString::fromStdString(params.SvrUser));
@@ -214,7 +213,7 @@ void TLoginForm::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   move(x(), kShownTop);
   btnOk->setEnabled(true);
-  if (FDM.Params().Host.empty()) pnlStatus->hide();
+  if (FParams.Host.empty()) pnlStatus->hide();
   FillFromSettings();
 }
 
@@ -271,14 +270,14 @@ void TLoginForm::btnOkClick() {
   if (!btnOk->isEnabled()) return;
   if (!CheckHost() || !CheckPort() || !CheckUser()) return;
   btnOk->setEnabled(false);
-  TIniParams &params = FDM.Params();
+  TIniParams &params = FParams;
   params.Host = edtHost->text().trimmed().toStdString();
   params.Port = edtPort->text().trimmed().toInt();
   params.SvrUser = edtUser->text().trimmed().toStdString();
   params.Password = edtPassword->text().trimmed().toStdString();
   params.AutoHide = cbAppAutoHide->isChecked();
-  FDM.SaveSettings();
-  FDM.ConnectTo(edtHost->text().toStdString(), edtPort->text().trimmed().toInt());
+  emit SaveSettingsRequested();
+  emit ConnectRequested(edtHost->text().toStdString(), edtPort->text().trimmed().toInt());
   ShowStatus("连接中......");
 }
 
@@ -334,8 +333,8 @@ void TLoginForm::ShowLoginFailed(const std::string &message) {
 }
 
 void TLoginForm::LoginSucceeded() {
-  FDM.Params().AutoHide = cbAppAutoHide->isChecked();
-  FDM.SaveSettings();
+  FParams.AutoHide = cbAppAutoHide->isChecked();
+  emit SaveSettingsRequested();
   FLoggedIn = true;
   close();
   if (FModalLoop) FModalLoop->exit(0);

@@ -5,8 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
-#include "uLoginView.h"
+#include "LoginView.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -14,12 +15,14 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QTimer;
-class TDM;
+struct TIniParams;
 
 // The login window: server address and port, the terminal's account, and the progress of
 // connecting and logging in. Borderless, on top, 385 by 355. One instance, created by the
 // data module without a parent and freed by it. The link controller reports every step of
-// the link to it, also while it is hidden. GUI thread only.
+// the link to it, also while it is hidden. It edits the settings object it is given and
+// tells its wishes through signals: whoever creates it connects them to the data module.
+// GUI thread only.
 class TLoginForm : public QWidget, public TLoginView {
   Q_OBJECT
 public:
@@ -27,7 +30,8 @@ public:
   static constexpr int kShownTop = 200;
   static constexpr int kHiddenTop = -10000;
 
-  explicit TLoginForm(TDM &dm);
+  // params must outlive the window.
+  explicit TLoginForm(TIniParams &params);
   ~TLoginForm() override;
 
   // TLoginView
@@ -67,6 +71,13 @@ public:
   QLabel *pnlStatus = nullptr;
   QTimer *tmrCheckSvr = nullptr;
 
+signals:
+  // The settings object was changed and is to be written to the file (at once: the
+  // connection below may depend on it).
+  void SaveSettingsRequested();
+  // A fresh connection attempt to host:port as typed.
+  void ConnectRequested(const std::string &host, int port);
+
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
@@ -79,7 +90,7 @@ private:
   bool CheckPort();
   bool CheckUser();
 
-  TDM &FDM;
+  TIniParams &FParams;
   bool FLoggedIn = false;
   QPointer<QEventLoop> FModalLoop;
   QPoint FDragOffset;

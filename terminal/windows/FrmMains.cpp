@@ -6,12 +6,12 @@
 #include "FramePointPlayers.h"
 #include "FrmDebug.h"
 #include "FrmTips.h"
-#include "uImageButton.h"
+#include "ImageButton.h"
 #include "uIniParams.h"
 #include "uLog.h"
-#include "uMainPictures.h"
-#include "uToolStrip.h"
-#include "uMainTexts.h"
+#include "MainPictures.h"
+#include "ToolStrip.h"
+#include "MainTexts.h"
 #include "uTaskList.h"
 #include "uUtils.h"
 #include "uWebSDK.h"
@@ -340,13 +340,13 @@ void TKestrovMainForm::WMStopPlayer(int which) {
 
 void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
   bool restore = true;
-  if (msg.Action == kActionShow) {
+  if (msg.Action == TAction::Show) {
     FLastShown = msg;
     tmrTimerOutHide->stop();
   }
-  if (msg.Action == kActionEnded) {
+  if (msg.Action == TAction::Ended) {
     FLog.WriteEntry(MainTexts::TaskTimeout);
-    if (FLastShown.Kind == kKindLive) FrameDirectPlayer1->LiveTaskActive = false;
+    if (FLastShown.Kind == TKind::Live) FrameDirectPlayer1->LiveTaskActive = false;
     if (FLastShown.Valid) {
       FLastShown.Valid = false;
       if (FCurPanel != pnlMainImg) tmrTimerOutHide->start();
@@ -354,29 +354,29 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
     }
     return;
   }
-  if (msg.Action == kActionIdle) SwitchPanel(pnlMainImg, nullptr);
-  if (msg.Action == kActionPreload) {
+  if (msg.Action == TAction::Idle) SwitchPanel(pnlMainImg, nullptr);
+  if (msg.Action == TAction::Preload) {
     FrameNotifyPage1->PreLoad(msg);
     restore = false;
   }
-  if (msg.Action == kActionShow) {
+  if (msg.Action == TAction::Show) {
     if (const TTask *current = FTasks.GetCurrent(); current && current->scheduleId == msg.ScheduleId) {
       AddDebugLine(MainTexts::ErrorCodeLine + current->errorCode);
       AddDebugLine(MainTexts::MessageLine + current->message);
     }
     switch (msg.Kind) {
-    case kKindLive:
+    case TKind::Live:
       FParams.DirectPlay = msg;
       ShowDirectPlayer();
       AddDebugLine(msg.Url);
       break;
-    case kKindPoint:
+    case TKind::Point:
       FParams.PointPlay = msg;
       ShowPointPlayer();
       AddDebugLine(msg.Url);
       FrameDirectPlayer1->LiveTaskActive = false;
       break;
-    case kKindNotice:
+    case TKind::Notice:
       FParams.NotifyPage = msg;
       ShowNotifyPage();
       AddDebugLine(msg.Url);
@@ -400,7 +400,7 @@ bool TKestrovMainForm::IsNewVersion(const std::string &version) { return version
 void TKestrovMainForm::btnDirectPlayClick() {
   if (FCurPanel == pnlDirectPlayer) return;
   const TServerMsg current = FTasks.GetCurrentMsg();
-  if (current.Valid && current.Kind == kKindLive) {
+  if (current.Valid && current.Kind == TKind::Live) {
     ShowDirectPlayer();
   } else {
     ShowTip(MainTexts::NotLiveTask);
@@ -410,7 +410,7 @@ void TKestrovMainForm::btnDirectPlayClick() {
 void TKestrovMainForm::btnNotifyClick() {
   if (FCurPanel == pnlNotifyPage) return;
   const TServerMsg current = FTasks.GetCurrentMsg();
-  if (current.Valid && current.Kind == kKindNotice) {
+  if (current.Valid && current.Kind == TKind::Notice) {
     ShowNotifyPage();
   } else {
     ShowTip(MainTexts::NotNotice);
@@ -421,7 +421,7 @@ void TKestrovMainForm::btnPointPlayPageMouseUp() {
   const TServerMsg current = FTasks.GetCurrentMsg();
   if (!current.Valid) {
     ShowPointPlayPage();
-  } else if (current.Kind != kKindPoint) {
+  } else if (current.Kind != TKind::Point) {
     ShowTip(MainTexts::NotPointTask);
   }
 }

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "uMainView.h"
+#include "MainView.h"
 #include "uMyRecords.h"
 
 class TDebugForm;

@@ -1,7 +1,7 @@
 #include "CodePage.h"
 #include "Debugs.h"
 #include "TempFolder.h"
-#include "uClock.h"
+#include "Clock.h"
 #include "uLog.h"
 
 #include <gtest/gtest.h>

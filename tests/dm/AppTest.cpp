@@ -2,8 +2,8 @@
 
 #include "LinkFixture.h"
 
-#include "uCrashReport.h"
-#include "uKestrovApp.h"
+#include "CrashReport.h"
+#include "KestrovApp.h"
 #include "uLog.h"
 
 #include <QTimer>

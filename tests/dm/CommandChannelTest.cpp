@@ -1,7 +1,7 @@
 #include "LinkFixture.h"
 
-#include "uCommandChannel.h"
-#include "uSingleInstance.h"
+#include "CommandChannel.h"
+#include "SingleInstance.h"
 
 #include <QLocalSocket>
 

@@ -201,8 +201,8 @@ TEST_F(LinkTest, ValidScheduleReachesTheTaskTimer) {
   DM->tmrTaskTimer();
   ASSERT_EQ(Views.Main.Tasks.size(), 1u);
   EXPECT_TRUE(Views.Main.Tasks[0].Valid);
-  EXPECT_EQ(Views.Main.Tasks[0].Action, kActionShow);
-  EXPECT_EQ(Views.Main.Tasks[0].Kind, kKindLive);
+  EXPECT_EQ(Views.Main.Tasks[0].Action, TAction::Show);
+  EXPECT_EQ(Views.Main.Tasks[0].Kind, TKind::Live);
   EXPECT_EQ(Views.Main.Tasks[0].Url, "rtsp://cam/1");
   EXPECT_TRUE(DM->tmrTask->isActive());
 
@@ -372,7 +372,7 @@ TEST_F(LinkTest, ResetScheduleAndRelogin) {
   EXPECT_FALSE(DM->tmrTask->isActive());
   EXPECT_EQ(DM->TaskList().Count(), 0u);
   ASSERT_EQ(Views.Main.Tasks.size(), 1u);
-  EXPECT_EQ(Views.Main.Tasks[0].Action, kActionIdle);
+  EXPECT_EQ(Views.Main.Tasks[0].Action, TAction::Idle);
   EXPECT_TRUE(Views.Main.Tasks[0].Url.empty());
 
   DM->Relogin();

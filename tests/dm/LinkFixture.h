@@ -5,10 +5,10 @@
 
 #include "CodePage.h"
 #include "DMs.h"
-#include "uClock.h"
-#include "uLoginView.h"
-#include "uMainView.h"
-#include "uViewFactory.h"
+#include "Clock.h"
+#include "LoginView.h"
+#include "MainView.h"
+#include "ViewFactory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -189,13 +189,13 @@ public:
 
 class TFakeViews : public TViewFactory {
 public:
-  std::unique_ptr<TLoginView> CreateLoginView(TDM &) override {
+  std::unique_ptr<TLoginView> CreateLoginView() override {
     auto view = std::make_unique<TFakeLoginView>();
     Login = view.get();
     if (OnLoginCreated) OnLoginCreated(*Login);
     return view;
   }
-  TMainView *CreateMainWindows(TDM &) override { return &Main; }
+  TMainView *CreateMainWindows() override { return &Main; }
   void SetShowMainForm(bool show) override { ShowMainForm = show; }
 
   TFakeMainView Main;

@@ -3,8 +3,8 @@
 
 #include "LinkFixture.h"
 
-#include "uCommandChannel.h"
-#include "uSingleInstance.h"
+#include "CommandChannel.h"
+#include "SingleInstance.h"
 
 #include <QProcess>
 

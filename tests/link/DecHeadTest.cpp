@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LinkFixtures.h"
-#include "uUtf8.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ TEST(DecHeadTest, WithoutStartMarkOnlyATrailingFFIsKept) {
 }
 
 TEST(DecHeadTest, PayloadLimit) {
-  TTempLog log;
+  TMemoryLog log;
   TDecHead head(log.Log());
   // One byte over the limit: the header is dropped, logged, and the next frame is read.
   const std::string over = FrameWithLength("", TDecHead::kMaxPayload + 1) + std::string(64, 'p');
@@ -155,7 +155,7 @@ TEST(DecHeadTest, HugeDeclaredLengthDoesNotHoldTheStreamForever) {
 }
 
 TEST(DecHeadTest, BufferIsBoundedWhenFramesPileUp) {
-  TTempLog log;
+  TMemoryLog log;
   TDecHead head(log.Log());
   // A frame still arriving whose bytes keep coming far beyond any frame's size.
   head.Append(FrameWithLength("", TDecHead::kMaxPayload));

@@ -1,6 +1,5 @@
 #include "JsonDecoders.h"
 #include "uDecoderDatas.h"
-#include "uIniParams.h"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +100,8 @@ TEST(DecoderTest, TaskFieldsAndReadingRules) {
 
 class MessageTest : public ::testing::Test {
 protected:
-  TTempLog FLog;
-  TIniParams FParams;
-  TDataDecoder FDecoder{FParams, FLog.Log()};
+  TMemoryLog FLog;
+  TDataDecoder FDecoder{FLog.Log()};
 };
 
 std::string Schedule(int64_t start, int64_t send, const char *extra = "") {
@@ -117,36 +115,36 @@ TEST_F(MessageTest, DecodeOutcomes) {
     const char *name;
     std::string text;
     bool valid;
-    uint8_t action;
+    TAction action;
     bool lockScreen;
     std::size_t tasks;
   };
   const Case cases[] = {
-      {"not JSON", "{\"key\":\"002\"", false, kActionNone, false, 0},
-      {"empty text", "", false, kActionNone, false, 0},
-      {"key Is Not O", R"({"key":"Is Not O"})", false, kActionNone, false, 0},
-      {"other key", R"({"key":"003","data":{"update":{}}})", true, kActionNone, false, 0},
-      {"no key", R"({"a":1})", true, kActionNone, false, 0},
-      {"not an object", "[1,2]", true, kActionNone, false, 0},
+      {"not JSON", "{\"key\":\"002\"", false, TAction::None, false, 0},
+      {"empty text", "", false, TAction::None, false, 0},
+      {"key Is Not O", R"({"key":"Is Not O"})", false, TAction::None, false, 0},
+      {"other key", R"({"key":"003","data":{"update":{}}})", true, TAction::None, false, 0},
+      {"no key", R"({"a":1})", true, TAction::None, false, 0},
+      {"not an object", "[1,2]", true, TAction::None, false, 0},
       {"empty list with lockscreen: applied unlocked",
-       R"({"key":"002","success":true,"data":{"lockscreen":true,"tasks":[]}})", true, kActionShow, false, 0},
-      {"first task starts 9999 ms after sending", Schedule(1700000009999, 1700000000000), true, kActionShow, true, 1},
-      {"10000 ms: not acted on", Schedule(1700000010000, 1700000000000), false, kActionShow, true, 1},
-      {"negative: task already running", Schedule(1699999990000, 1700000000000), true, kActionShow, true, 1},
+       R"({"key":"002","success":true,"data":{"lockscreen":true,"tasks":[]}})", true, TAction::Show, false, 0},
+      {"first task starts 9999 ms after sending", Schedule(1700000009999, 1700000000000), true, TAction::Show, true, 1},
+      {"10000 ms: not acted on", Schedule(1700000010000, 1700000000000), false, TAction::Show, true, 1},
+      {"negative: task already running", Schedule(1699999990000, 1700000000000), true, TAction::Show, true, 1},
       {"only the first task decides",
        Schedule(1700000000000, 1700000000000, R"(,{"scheduleId":1,"startTime":{"time":99999999999999}})"), true,
-       kActionShow, true, 2},
+       TAction::Show, true, 2},
       {"success false: tasks discarded",
-       R"({"key":"002","success":false,"data":{"lockscreen":true,"tasks":[{"scheduleId":1}]}})", true, kActionNone,
+       R"({"key":"002","success":false,"data":{"lockscreen":true,"tasks":[{"scheduleId":1}]}})", true, TAction::None,
        false, 0},
       {"success text \"false\" reads true",
-       R"({"key":"002","success":"false","data":{"tasks":[{"scheduleId":1}]}})", true, kActionShow, false, 1},
-      {"success 0 reads false", R"({"key":"002","success":0,"data":{"tasks":[]}})", true, kActionNone, false, 0},
-      {"no data", R"({"key":"002","success":true})", true, kActionNone, false, 0},
-      {"no tasks", R"({"key":"002","success":true,"data":{"lockscreen":true}})", true, kActionNone, false, 0},
-      {"tasks not an array", R"({"key":"002","success":true,"data":{"tasks":{}}})", true, kActionNone, false, 0},
+       R"({"key":"002","success":"false","data":{"tasks":[{"scheduleId":1}]}})", true, TAction::Show, false, 1},
+      {"success 0 reads false", R"({"key":"002","success":0,"data":{"tasks":[]}})", true, TAction::None, false, 0},
+      {"no data", R"({"key":"002","success":true})", true, TAction::None, false, 0},
+      {"no tasks", R"({"key":"002","success":true,"data":{"lockscreen":true}})", true, TAction::None, false, 0},
+      {"tasks not an array", R"({"key":"002","success":true,"data":{"tasks":{}}})", true, TAction::None, false, 0},
       {"extreme times wrap as 64-bit arithmetic does", Schedule(INT64_MIN + 60001, INT64_MAX - 1), false,
-       kActionShow, true, 1},
+       TAction::Show, true, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,17 +185,16 @@ TEST_F(MessageTest, LoginReplies) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    FParams.PlayUrl = "old";
     const TServerMsg m = FDecoder.Decode(c.text);
     EXPECT_TRUE(m.Valid);
-    EXPECT_EQ(m.Action, kActionLoginReply);
+    EXPECT_EQ(m.Action, TAction::LoginReply);
     EXPECT_EQ(m.Success, c.success);
     EXPECT_EQ(m.TerminalId, c.terminalId);
     EXPECT_EQ(m.TerminalGroupId, c.groupId);
     EXPECT_EQ(m.VideoUrl, c.videoUrl);
     EXPECT_EQ(m.ErrorCode, c.errorCode);
     EXPECT_EQ(m.Message, c.message);
-    EXPECT_EQ(FParams.PlayUrl, c.playUrl); // stored even when empty
+    EXPECT_EQ(m.PlayUrl, c.playUrl); // carried even when empty
     EXPECT_NE(FLog.Text().find("[提示]\r\n收到平台播放页面 " + c.playUrl + "\r\n"), std::string::npos);
   }
 }

@@ -1,38 +1,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 
-#include "CodePage.h"
-#include "uLog.h"
+#include "LogSink.h"
 
-// A real log in a private temporary folder, read back as UTF-8.
-class TTempLog {
+// A log sink that keeps its entries in memory, laid out as the log file lays out an entry
+// (kind mark, CR LF, text, CR LF), without the time stamp.
+class TMemoryLog final : public TLogSink {
 public:
-  TTempLog() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestrov-link-XXXXXX").string();
-    FDir = mkdtemp(tmpl.data());
-    FLog = std::make_unique<TLog>(FDir / "Log", "test.log");
-  }
-  ~TTempLog() {
-    FLog.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
-  }
-  TLog *Log() { return FLog.get(); }
-  std::string Text() const {
-    std::ifstream in(FDir / "Log" / "test.log", std::ios::binary);
-    return GbkToUtf8(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  }
+  void WriteHint(const std::string &text) override { FText += "[提示]\r\n" + text + "\r\n"; }
+  void WriteError(const std::string &text) override { FText += "[错误]\r\n" + text + "\r\n"; }
+  TLogSink *Log() { return this; }
+  const std::string &Text() const { return FText; }
 
 private:
-  std::filesystem::path FDir;
-  std::unique_ptr<TLog> FLog;
+  std::string FText;
 };
 
 // A server frame around a payload; the length field and the end mark can be forced.

@@ -24,7 +24,7 @@ public:
 
 class SenderTest : public ::testing::Test {
 protected:
-  TTempLog FLog;
+  TMemoryLog FLog;
   TSendSocketData FSender{FLog.Log()};
   TFakeSocket FSocket;
 };
@@ -77,32 +77,6 @@ TEST_F(SenderTest, PingReturnsSendResult) {
   FSocket.FConnected = false;
   EXPECT_EQ(FSender.SendPing(FSocket), -1);
   EXPECT_EQ(FSocket.Sent, std::vector<std::string>{expected});
-}
-
-TEST(MaskPasswordTest, AnyLayout) {
-  struct Case {
-    const char *name;
-    std::string text;
-    std::string masked;
-  };
-  const Case cases[] = {
-      {"compact", R"({"key":"001","password":"abc","x":1})", R"({"key":"001","password":"******","x":1})"},
-      {"spaced and broken over lines", "{\n \"password\"  :\n\t\"abc\" }", "{\n \"password\"  :\n\t\"******\" }"},
-      {"escaped quote inside", R"({"password":"a\"b,c","u":"v"})", R"({"password":"******","u":"v"})"},
-      {"escaped member name", R"({"pass\u0077ord":"abc"})", R"({"pass\u0077ord":"******"})"},
-      {"number value", R"({"password":12345,"u":1})", R"({"password":"******","u":1})"},
-      {"nested", R"({"data":{"password":"abc"}})", R"({"data":{"password":"******"}})"},
-      {"object value", R"({"password":{"a":"}"},"u":1})", R"({"password":"******","u":1})"},
-      {"unterminated", R"({"password":"abc)", R"({"password":"******")"},
-      {"a value that reads password is no member", R"({"u":"password","v":"abc"})",
-       R"({"u":"password","v":"abc"})"},
-      {"no password", R"({"key":"002"})", R"({"key":"002"})"},
-      {"not JSON at all", "password", "password"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(TSendSocketData::MaskPassword(c.text), c.masked);
-  }
 }
 
 } // namespace

@@ -23,9 +23,9 @@
 #include "FrameNotifyPages.h"
 #include "PageServer.h"
 #include "uAppStatus.h"
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uLog.h"
-#include "uWebProfile.h"
+#include "WebProfile.h"
 
 // Xlib's macros (Bool, Status, None) clash with Qt's headers: it comes last.
 #include <X11/Xlib.h>
@@ -133,8 +133,8 @@ int main(int argc, char **argv) {
   auto screenShows = [&](char letter) { return Classify(watcher.Grab()) == letter; };
   auto msg = [&](const char *path) {
     TServerMsg m;
-    m.Action = kActionShow;
-    m.Kind = kKindNotice;
+    m.Action = TAction::Show;
+    m.Kind = TKind::Notice;
     m.Url = server.Base() + path;
     return m;
   };

@@ -8,16 +8,16 @@
 #include "FramePointPlayers.h"
 #include "PlayerTestSupport.h"
 #include "uAppStatus.h"
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uIniParams.h"
-#include "uVlcPlayer.h"
+#include "VlcPlayer.h"
 #include "uWebSDK.h"
 
 namespace {
 
-TServerMsg Task(uint8_t kind, const std::string &url) {
+TServerMsg Task(TKind kind, const std::string &url) {
   TServerMsg msg;
-  msg.Action = kActionShow;
+  msg.Action = TAction::Show;
   msg.Kind = kind;
   msg.Url = url;
   return msg;
@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(DirectPlayerTest, RtmpGoesToTheWebPlayerPage) {
-  frame.ToDo(Task(kKindLive, "RTMP://127.0.0.1/live/demo"));
+  frame.ToDo(Task(TKind::Live, "RTMP://127.0.0.1/live/demo"));
   EXPECT_TRUE(frame.LiveTaskActive);
   EXPECT_EQ(frame.CurrentUrl, "http://127.0.0.1:9/player.html?rtmp=RTMP://127.0.0.1/live/demo");
   EXPECT_EQ(frame.Chromium1->LoadedUrl(), frame.CurrentUrl);
@@ -91,7 +91,7 @@ TEST_F(DirectPlayerTest, RtmpGoesToTheWebPlayerPage) {
 }
 
 TEST_F(DirectPlayerTest, VideoWayIsDeferredAndTrimmed) {
-  frame.ToDo(Task(kKindLive, " rtmp://h/live/a "));
+  frame.ToDo(Task(TKind::Live, " rtmp://h/live/a "));
   EXPECT_EQ(frame.CurrentUrl, "rtmp://h/live/a");
   EXPECT_EQ(frame.PendingUrl, "rtmp://h/live/a");
   EXPECT_TRUE(frame.tmrPlayNow->isActive());
@@ -102,13 +102,13 @@ TEST_F(DirectPlayerTest, VideoWayIsDeferredAndTrimmed) {
 }
 
 TEST_F(DirectPlayerTest, BlankAddressChangesOnlyTheView) {
-  frame.ToDo(Task(kKindLive, "   "));
+  frame.ToDo(Task(TKind::Live, "   "));
   EXPECT_TRUE(frame.CurrentUrl.empty());
   EXPECT_FALSE(frame.tmrPlayNow->isActive());
 }
 
 TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
-  frame.ToDo(Task(kKindLive, TestVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestVideo().string()));
   frame.tmrPlayNowTimer(); // the 500 ms deferral, driven directly
   EXPECT_FALSE(frame.tmrPlayNow->isActive());
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
@@ -131,10 +131,10 @@ TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
 }
 
 TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
-  frame.ToDo(Task(kKindLive, TestLongVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestLongVideo().string()));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
-  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/next.ts"));
+  frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/next.ts"));
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; })) << "not paused at once";
   EXPECT_TRUE(frame.tmrPlayNow->isActive());
   EXPECT_EQ(frame.PendingUrl, "http://127.0.0.1:9/next.ts");
@@ -144,7 +144,7 @@ TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
 }
 
 TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
-  frame.ToDo(Task(kKindLive, TestLongVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestLongVideo().string()));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
@@ -155,7 +155,7 @@ TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
 }
 
 TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
-  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
+  frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/live.ts"));
   frame.Stop();
   EXPECT_TRUE(frame.Stopped);
   EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
@@ -167,7 +167,7 @@ TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
 }
 
 TEST_F(DirectPlayerTest, ReconnectTickWaitsForAnActiveLiveTask) {
-  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
+  frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/live.ts"));
   frame.tmrPlayNow->stop();
   frame.ShowPlayerMediaPlayerEncounteredError();
   ASSERT_TRUE(frame.tmrRePlay->isActive());
@@ -179,7 +179,7 @@ TEST_F(DirectPlayerTest, ReconnectTickWaitsForAnActiveLiveTask) {
 }
 
 TEST_F(DirectPlayerTest, RefusedStreamShowsThePictureAndSchedulesReconnection) {
-  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/live.ts"));
+  frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/live.ts"));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.StreamLost; }));
   EXPECT_TRUE(frame.ErrorShown());
@@ -187,9 +187,9 @@ TEST_F(DirectPlayerTest, RefusedStreamShowsThePictureAndSchedulesReconnection) {
 }
 
 TEST_F(DirectPlayerTest, ClosingIgnoresToDoAndThePlayNowTick) {
-  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/a.ts"));
+  frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/a.ts"));
   ClosingScope closing;
-  frame.ToDo(Task(kKindLive, "http://127.0.0.1:9/b.ts"));
+  frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/b.ts"));
   EXPECT_EQ(frame.CurrentUrl, "http://127.0.0.1:9/a.ts");
   frame.tmrPlayNowTimer();
   EXPECT_TRUE(frame.tmrPlayNow->isActive()) << "the timer stays enabled while closing";
@@ -216,7 +216,7 @@ TEST_F(PointPlayerTest, EngineComesWithTheFrame) { EXPECT_TRUE(frame.ShowPlayer-
 
 TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
   EXPECT_EQ(frame.ShowPlayer->State(), libvlc_Ended);
   EXPECT_FALSE(frame.ErrorShown());
@@ -224,7 +224,7 @@ TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
 
 TEST_F(PointPlayerTest, LoopModeRepeats) {
   params.LoopPointPlay = true;
-  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   ASSERT_TRUE(WaitFor([&] { return ends >= 2; })) << "the video did not come round again";
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
@@ -233,26 +233,26 @@ TEST_F(PointPlayerTest, LoopModeRepeats) {
 
 TEST_F(PointPlayerTest, LoopSettingIsReadAtPlayVideo) {
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   params.LoopPointPlay = true; // too late for this video
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
   EXPECT_FALSE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }, 1500));
 }
 
 TEST_F(PointPlayerTest, BadAddressShowsThePictureUntilTheNextVideo) {
-  frame.PlayVideo(Task(kKindPoint, "http://127.0.0.1:9/none.mp4"));
+  frame.PlayVideo(Task(TKind::Point, "http://127.0.0.1:9/none.mp4"));
   ASSERT_TRUE(WaitFor([&] { return frame.ErrorShown(); }));
   EXPECT_FALSE(frame.ShowPlayer->isVisibleTo(&frame));
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   EXPECT_FALSE(frame.ErrorShown());
   EXPECT_TRUE(frame.ShowPlayer->isVisibleTo(&frame));
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
 }
 
 TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
-  frame.PlayVideo(Task(kKindPoint, "http://127.0.0.1:9/none.mp4"));
-  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, "http://127.0.0.1:9/none.mp4"));
+  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 1);
   EXPECT_EQ(frame.PlayingUrl(), TestVideo().string());
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
@@ -266,7 +266,7 @@ TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
 
 TEST_F(PointPlayerTest, ClosingIgnoresPlayVideo) {
   ClosingScope closing;
-  frame.PlayVideo(Task(kKindPoint, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0);
   EXPECT_TRUE(frame.PlayingUrl().empty());
 }
@@ -316,8 +316,8 @@ protected:
 TEST_F(CataloguePageTest, AlertBecomesAnOnDemandTaskAndEveryAlertIsLogged) {
   page.wbPointPlayJsAlert(R"({"data":{"RTMP":"","RTMP_H":"http://s/v.mp4"}})");
   ASSERT_EQ(chosen.size(), 1u);
-  EXPECT_EQ(chosen[0].Action, kActionShow);
-  EXPECT_EQ(chosen[0].Kind, kKindPoint);
+  EXPECT_EQ(chosen[0].Action, TAction::Show);
+  EXPECT_EQ(chosen[0].Kind, TKind::Point);
   EXPECT_EQ(chosen[0].Url, "http://s/v.mp4");
   EXPECT_EQ(chosen[0].ScheduleId, 0);
   page.wbPointPlayJsAlert(R"({"RTMP":"http://s/v.mp4"})");

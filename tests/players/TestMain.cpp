@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "PlayerTestSupport.h"
-#include "uWebProfile.h"
+#include "WebProfile.h"
 
 namespace {
 TempFolder *gFolder = nullptr;

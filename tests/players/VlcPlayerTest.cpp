@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "PlayerTestSupport.h"
-#include "uClock.h"
-#include "uVlcPlayer.h"
+#include "Clock.h"
+#include "VlcPlayer.h"
 
 namespace {
 

@@ -47,17 +47,17 @@ struct Update {
 };
 struct Clear {};
 struct Reset {};
-// What a tick hands to the main window; Action -1: nothing.
+// What a tick hands to the main window; no action: nothing.
 struct Expect {
-  explicit Expect(int action, uint8_t kind = kKindNone, std::string url = {})
+  explicit Expect(std::optional<TAction> action, TKind kind = TKind::None, std::string url = {})
       : action(action), kind(kind), url(std::move(url)) {}
-  int action;
-  uint8_t kind;
+  std::optional<TAction> action;
+  TKind kind;
   std::string url;
 };
 using Step = std::variant<Update, Clear, Reset, Expect>;
 
-const Expect kNothing{-1};
+const Expect kNothing{std::nullopt};
 
 void RunSteps(const std::vector<Step> &steps) {
   TTaskList list;
@@ -73,12 +73,12 @@ void RunSteps(const std::vector<Step> &steps) {
       const Expect &e = std::get<Expect>(s);
       SCOPED_TRACE("tick " + std::to_string(++tick));
       const std::optional<TServerMsg> m = Tick(list);
-      if (e.action < 0) {
+      if (!e.action) {
         EXPECT_FALSE(m.has_value()) << "action " << int(m->Action) << " url " << m->Url;
         continue;
       }
       ASSERT_TRUE(m.has_value());
-      EXPECT_EQ(m->Action, e.action);
+      EXPECT_EQ(m->Action, *e.action);
       EXPECT_EQ(m->Kind, e.kind);
       EXPECT_EQ(m->Url, e.url);
     }
@@ -95,54 +95,54 @@ TEST(TaskListTest, ScenariosTickByTick) {
   };
   const Case cases[] = {
       {"live shown on the first tick, once",
-       {Update{{live, video}}, Expect{kActionShow, kKindLive, live.liveUrl}, kNothing, kNothing}},
+       {Update{{live, video}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, kNothing, kNothing}},
       {"notice loaded ahead, then shown",
-       {Update{{notice}}, Expect{kActionPreload, kKindNotice, notice.content},
-        Expect{kActionShow, kKindNotice, notice.content}, kNothing}},
+       {Update{{notice}}, Expect{TAction::Preload, TKind::Notice, notice.content},
+        Expect{TAction::Show, TKind::Notice, notice.content}, kNothing}},
       {"empty list: action 4 on every tick",
-       {Update{{}}, Expect{kActionEnded}, Expect{kActionEnded}, Expect{kActionEnded}}},
+       {Update{{}}, Expect{TAction::Ended}, Expect{TAction::Ended}, Expect{TAction::Ended}}},
       {"ended head: removed with action 4, then the list is empty",
-       {Update{{live}}, Expect{kActionShow, kKindLive, live.liveUrl}, Update{{Ended(live)}},
-        Expect{kActionEnded, kKindLive, live.liveUrl}, Expect{kActionEnded}}},
+       {Update{{live}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Update{{Ended(live)}},
+        Expect{TAction::Ended, TKind::Live, live.liveUrl}, Expect{TAction::Ended}}},
       {"ended head with a follower: the follower is new next tick",
-       {Update{{live, notice}}, Expect{kActionShow, kKindLive, live.liveUrl}, Update{{Ended(live), notice}},
-        Expect{kActionEnded, kKindLive, live.liveUrl}, Expect{kActionPreload, kKindNotice, notice.content},
-        Expect{kActionShow, kKindNotice, notice.content}, kNothing}},
+       {Update{{live, notice}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Update{{Ended(live), notice}},
+        Expect{TAction::Ended, TKind::Live, live.liveUrl}, Expect{TAction::Preload, TKind::Notice, notice.content},
+        Expect{TAction::Show, TKind::Notice, notice.content}, kNothing}},
       {"repeated head under a new id: nothing",
-       {Update{{live}}, Expect{kActionShow, kKindLive, live.liveUrl}, Update{{Task(99, 0, live.liveUrl)}}, kNothing}},
+       {Update{{live}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Update{{Task(99, 0, live.liveUrl)}}, kNothing}},
       {"same address, other kind: shown",
-       {Update{{live}}, Expect{kActionShow, kKindLive, live.liveUrl}, Update{{Task(1, 1, live.liveUrl)}},
-        Expect{kActionShow, kKindPoint, live.liveUrl}}},
+       {Update{{live}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Update{{Task(1, 1, live.liveUrl)}},
+        Expect{TAction::Show, TKind::Point, live.liveUrl}}},
       {"new head replaces the one on screen",
-       {Update{{live}}, Expect{kActionShow, kKindLive, live.liveUrl}, Update{{video}},
-        Expect{kActionShow, kKindPoint, video.pointUrl}, kNothing}},
+       {Update{{live}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Update{{video}},
+        Expect{TAction::Show, TKind::Point, video.pointUrl}, kNothing}},
       {"ClearTasks keeps the task on screen",
-       {Update{{live}}, Expect{kActionShow, kKindLive, live.liveUrl}, Clear{}, Update{{live}}, kNothing}},
+       {Update{{live}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Clear{}, Update{{live}}, kNothing}},
       {"ResetTasks forgets it: shown again",
-       {Update{{live}}, Expect{kActionShow, kKindLive, live.liveUrl}, Reset{}, Update{{live}},
-        Expect{kActionShow, kKindLive, live.liveUrl}}},
+       {Update{{live}}, Expect{TAction::Show, TKind::Live, live.liveUrl}, Reset{}, Update{{live}},
+        Expect{TAction::Show, TKind::Live, live.liveUrl}}},
       {"after an empty list the same notice is loaded ahead again",
-       {Update{{notice}}, Expect{kActionPreload, kKindNotice, notice.content},
-        Expect{kActionShow, kKindNotice, notice.content}, Update{{}}, Expect{kActionEnded}, Update{{notice}},
-        Expect{kActionPreload, kKindNotice, notice.content}, Expect{kActionShow, kKindNotice, notice.content}}},
+       {Update{{notice}}, Expect{TAction::Preload, TKind::Notice, notice.content},
+        Expect{TAction::Show, TKind::Notice, notice.content}, Update{{}}, Expect{TAction::Ended}, Update{{notice}},
+        Expect{TAction::Preload, TKind::Notice, notice.content}, Expect{TAction::Show, TKind::Notice, notice.content}}},
       {"a notice repeated without an empty list is not loaded ahead again",
-       {Update{{notice}}, Expect{kActionPreload, kKindNotice, notice.content},
-        Expect{kActionShow, kKindNotice, notice.content}, Update{{Task(7, 2, notice.content, 5000)}}, kNothing}},
+       {Update{{notice}}, Expect{TAction::Preload, TKind::Notice, notice.content},
+        Expect{TAction::Show, TKind::Notice, notice.content}, Update{{Task(7, 2, notice.content, 5000)}}, kNothing}},
       {"a notice starting 20000 ms after sending is loaded ahead",
-       {Update{{Task(4, 2, "http://n/4", 20000)}}, Expect{kActionPreload, kKindNotice, "http://n/4"}}},
+       {Update{{Task(4, 2, "http://n/4", 20000)}}, Expect{TAction::Preload, TKind::Notice, "http://n/4"}}},
       {"20001 ms: shown without loading ahead",
-       {Update{{Task(4, 2, "http://n/4", 20001)}}, Expect{kActionShow, kKindNotice, "http://n/4"}}},
+       {Update{{Task(4, 2, "http://n/4", 20001)}}, Expect{TAction::Show, TKind::Notice, "http://n/4"}}},
       {"a notice that started before it was sent is loaded ahead",
-       {Update{{Task(4, 2, "http://n/4", -30000)}}, Expect{kActionPreload, kKindNotice, "http://n/4"}}},
+       {Update{{Task(4, 2, "http://n/4", -30000)}}, Expect{TAction::Preload, TKind::Notice, "http://n/4"}}},
       {"sendTime equal to endTime is not ended",
-       {Update{{Task(5, 0, "x", 0, 0)}}, Expect{kActionShow, kKindLive, "x"}, kNothing}},
+       {Update{{Task(5, 0, "x", 0, 0)}}, Expect{TAction::Show, TKind::Live, "x"}, kNothing}},
       {"unknown type: kind 0 and empty address equal no task",
        {Update{{Task(6, 9, "")}}, kNothing, kNothing}},
       {"only one ended entry per tick",
-       {Update{{Ended(live), Ended(video), notice}}, Expect{kActionShow, kKindLive, live.liveUrl},
-        Update{{Ended(live), Ended(video), notice}}, Expect{kActionEnded, kKindLive, live.liveUrl},
-        Expect{kActionShow, kKindPoint, video.pointUrl}, Expect{kActionEnded, kKindPoint, video.pointUrl},
-        Expect{kActionPreload, kKindNotice, notice.content}}},
+       {Update{{Ended(live), Ended(video), notice}}, Expect{TAction::Show, TKind::Live, live.liveUrl},
+        Update{{Ended(live), Ended(video), notice}}, Expect{TAction::Ended, TKind::Live, live.liveUrl},
+        Expect{TAction::Show, TKind::Point, video.pointUrl}, Expect{TAction::Ended, TKind::Point, video.pointUrl},
+        Expect{TAction::Preload, TKind::Notice, notice.content}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,16 +173,16 @@ TEST(TaskListTest, TaskToMsgByType) {
   struct Case {
     const char *name;
     int32_t type;
-    uint8_t kind;
+    TKind kind;
     std::string url;
     bool attachment;
   };
   const Case cases[] = {
-      {"live", 0, kKindLive, "L", false},
-      {"on-demand", 1, kKindPoint, "P", false},
-      {"notice", 2, kKindNotice, "C", true},
-      {"other", 3, kKindNone, "", false},
-      {"negative", -1, kKindNone, "", false},
+      {"live", 0, TKind::Live, "L", false},
+      {"on-demand", 1, TKind::Point, "P", false},
+      {"notice", 2, TKind::Notice, "C", true},
+      {"other", 3, TKind::None, "", false},
+      {"negative", -1, TKind::None, "", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,14 +195,14 @@ TEST(TaskListTest, TaskToMsgByType) {
     EXPECT_EQ(m.Kind, c.kind);
     EXPECT_EQ(m.Url, c.url);
     EXPECT_EQ(m.Attachment, c.attachment ? t.attachment : TATTACHMENT{});
-    EXPECT_EQ(m.Action, kActionShow);
+    EXPECT_EQ(m.Action, TAction::Show);
     EXPECT_EQ(m.ScheduleId, 42);
     EXPECT_TRUE(m.Valid);
   }
   const TServerMsg none = TTaskList::TaskToMsg(nullptr);
   EXPECT_FALSE(none.Valid);
-  EXPECT_EQ(none.Action, kActionShow);
-  EXPECT_EQ(none.Kind, kKindNone);
+  EXPECT_EQ(none.Action, TAction::Show);
+  EXPECT_EQ(none.Kind, TKind::None);
   EXPECT_TRUE(none.Url.empty());
 }
 
@@ -225,8 +225,8 @@ TEST(TaskListTest, ValidityOfSendAgainstEnd) {
 TEST(TaskListTest, SameMsgComparesUrlActionKindOnly) {
   TServerMsg a;
   a.Url = "u";
-  a.Action = 0;
-  a.Kind = 1;
+  a.Action = TAction::Show;
+  a.Kind = TKind::Live;
   a.ScheduleId = 1;
   TServerMsg b = a;
   b.ScheduleId = 2;
@@ -237,10 +237,10 @@ TEST(TaskListTest, SameMsgComparesUrlActionKindOnly) {
   b.Url = "U";
   EXPECT_FALSE(TTaskList::SameMsg(a, b));
   b = a;
-  b.Action = 7;
+  b.Action = TAction::Preload;
   EXPECT_FALSE(TTaskList::SameMsg(a, b));
   b = a;
-  b.Kind = 2;
+  b.Kind = TKind::Point;
   EXPECT_FALSE(TTaskList::SameMsg(a, b));
 }
 
@@ -267,7 +267,7 @@ TEST(TaskListTest, CurrentTaskOutlivesItsEntry) {
   list.UpdateTasks({Ended(Task(2, 0, "a")), Task(3, 1, "b")});
   const TServerMsg ended = list.CheckExpired();
   EXPECT_TRUE(ended.Valid);
-  EXPECT_EQ(ended.Action, kActionEnded);
+  EXPECT_EQ(ended.Action, TAction::Ended);
   ASSERT_NE(list.GetCurrent(), nullptr);
   EXPECT_EQ(list.GetCurrent()->scheduleId, 2);
 
@@ -280,17 +280,17 @@ TEST(TaskListTest, CurrentTaskOutlivesItsEntry) {
 TEST(TaskListTest, CheckExpiredOnEmptyListForgetsCurrentAndLastHead) {
   TTaskList list;
   list.UpdateTasks({Task(1, 2, "n")});
-  EXPECT_EQ(list.CheckPreload().Action, kActionPreload);
+  EXPECT_EQ(list.CheckPreload().Action, TAction::Preload);
   EXPECT_EQ(list.LastHead().Url, "n");
   EXPECT_TRUE(list.CheckCurrent().Valid);
   list.UpdateTasks({});
   const TServerMsg m = list.CheckExpired();
   EXPECT_TRUE(m.Valid);
-  EXPECT_EQ(m.Action, kActionEnded);
-  EXPECT_EQ(m.Kind, kKindNone);
+  EXPECT_EQ(m.Action, TAction::Ended);
+  EXPECT_EQ(m.Kind, TKind::None);
   EXPECT_EQ(list.GetCurrent(), nullptr);
   EXPECT_TRUE(list.LastHead().Url.empty());
-  EXPECT_EQ(list.LastHead().Action, kActionNone);
+  EXPECT_EQ(list.LastHead().Action, TAction::None);
   EXPECT_FALSE(list.CheckPreload().Valid);
   EXPECT_FALSE(list.CheckCurrent().Valid);
 }

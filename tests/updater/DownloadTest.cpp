@@ -1,4 +1,4 @@
-#include "uDownload.h"
+#include "Download.h"
 
 #include "FixtureServer.h"
 #include "TempFolder.h"

@@ -1,4 +1,4 @@
-#include "uUpdateSteps.h"
+#include "UpdateSteps.h"
 
 #include "ArchiveBuilder.h"
 #include "CodePage.h"

@@ -1,7 +1,7 @@
 #include "FrmDebug.h"
 
 #include "CodePage.h"
-#include "uClock.h"
+#include "Clock.h"
 #include "uLog.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+#include "AppViews.h"
 #include "FrmLogins.h"
 
 #include "../dm/LinkFixture.h"
@@ -18,14 +19,15 @@ bool Contains(const std::string &text, const std::string &part) { return text.fi
 // The real login window inside a real data module; main window faked.
 class TLoginViews : public TViewFactory {
 public:
-  std::unique_ptr<TLoginView> CreateLoginView(TDM &dm) override {
-    auto form = std::make_unique<TLoginForm>(dm);
+  std::unique_ptr<TLoginView> CreateLoginView() override {
+    auto form = std::make_unique<TLoginForm>(DM()->Params());
+    WireLoginForm(*form, *DM());
     Form = form.get();
     Form->ShowMessage = [this](const QString &text) { Messages.push_back(text.toStdString()); };
     if (OnCreated) OnCreated(*Form);
     return form;
   }
-  TMainView *CreateMainWindows(TDM &) override { return &Main; }
+  TMainView *CreateMainWindows() override { return &Main; }
   void SetShowMainForm(bool show) override { ShowMainForm = show; }
 
   TLoginForm *Form = nullptr;

@@ -9,9 +9,9 @@
 #include "PageServer.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uLog.h"
-#include "uWebProfile.h"
+#include "WebProfile.h"
 
 namespace {
 

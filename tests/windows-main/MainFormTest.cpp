@@ -19,18 +19,18 @@
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "uAppStatus.h"
-#include "uChromium.h"
-#include "uImageButton.h"
+#include "Chromium.h"
+#include "ImageButton.h"
 #include "uIniParams.h"
 #include "uLog.h"
-#include "uMainTexts.h"
+#include "MainTexts.h"
 #include "uTaskList.h"
-#include "uToolStrip.h"
+#include "ToolStrip.h"
 #include "uUtils.h"
 
 namespace {
 
-TServerMsg Msg(uint8_t action, uint8_t kind, const std::string &url = {}, int32_t id = 1) {
+TServerMsg Msg(TAction action, TKind kind, const std::string &url = {}, int32_t id = 1) {
   TServerMsg m;
   m.Action = action;
   m.Kind = kind;
@@ -135,7 +135,7 @@ TEST_F(MainFormTest, AutoHideShowsTheFirstTimeInvisiblyThenHides) {
   hiding->tmrHideSelfTimer();
   EXPECT_FALSE(hiding->isVisible());
   EXPECT_EQ(hiding->windowOpacity(), 1.0);
-  hiding->ShowTask(Msg(kActionIdle, kKindNone));
+  hiding->ShowTask(Msg(TAction::Idle, TKind::None));
   EXPECT_TRUE(hiding->isVisible());
   EXPECT_FALSE(hiding->tmrHideSelf->isActive()) << "only the first show hides";
 }
@@ -176,16 +176,16 @@ TEST_F(MainFormTest, ShowTaskRoutesEveryAction) {
     TImageButton *TKestrovMainForm::*button; // null member: no button
     bool restored;
   } cases[] = {
-      {"live task", Msg(kActionShow, kKindLive, "http://s/live.ts"), &TKestrovMainForm::pnlDirectPlayer,
+      {"live task", Msg(TAction::Show, TKind::Live, "http://s/live.ts"), &TKestrovMainForm::pnlDirectPlayer,
        &TKestrovMainForm::btnDirectPlay, true},
-      {"on-demand task", Msg(kActionShow, kKindPoint, "http://s/v.mp4"), &TKestrovMainForm::pnlPointPlayer,
+      {"on-demand task", Msg(TAction::Show, TKind::Point, "http://s/v.mp4"), &TKestrovMainForm::pnlPointPlayer,
        &TKestrovMainForm::btnPointPlayPage, true},
-      {"notice task", Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n/1"), &TKestrovMainForm::pnlNotifyPage,
+      {"notice task", Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/1"), &TKestrovMainForm::pnlNotifyPage,
        &TKestrovMainForm::btnNotify, true},
-      {"kind 0 shows nothing and does not restore", Msg(kActionShow, kKindNone), &TKestrovMainForm::pnlMainImg, nullptr,
+      {"kind 0 shows nothing and does not restore", Msg(TAction::Show, TKind::None), &TKestrovMainForm::pnlMainImg, nullptr,
        false},
-      {"action 5: main picture, restored", Msg(kActionIdle, kKindNone), &TKestrovMainForm::pnlMainImg, nullptr, true},
-      {"action 7: preload only, not restored", Msg(kActionPreload, kKindNotice, "http://127.0.0.1:9/n/2"),
+      {"action 5: main picture, restored", Msg(TAction::Idle, TKind::None), &TKestrovMainForm::pnlMainImg, nullptr, true},
+      {"action 7: preload only, not restored", Msg(TAction::Preload, TKind::Notice, "http://127.0.0.1:9/n/2"),
        &TKestrovMainForm::pnlMainImg, nullptr, false},
   };
   for (const auto &c : cases) {
@@ -198,12 +198,12 @@ TEST_F(MainFormTest, ShowTaskRoutesEveryAction) {
     EXPECT_EQ(form->CurButton(), c.button ? (*form).*(c.button) : nullptr);
     if (c.button) EXPECT_EQ(((*form).*(c.button))->OrdinaryIndex(), 2) << "active button keeps its pressed look";
     EXPECT_EQ(form->isVisible(), c.restored);
-    if (c.msg.Action == kActionShow) EXPECT_EQ(form->LastShown(), c.msg);
+    if (c.msg.Action == TAction::Show) EXPECT_EQ(form->LastShown(), c.msg);
   }
 }
 
 TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
-  const TServerMsg live = Msg(kActionShow, kKindLive, "http://s/live.ts", 3);
+  const TServerMsg live = Msg(TAction::Show, TKind::Live, "http://s/live.ts", 3);
   form->ShowTask(live);
   EXPECT_EQ(params.DirectPlay, live);
   EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "") << "the frame starts from the queue, after the switch";
@@ -211,14 +211,14 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "http://s/live.ts");
   EXPECT_TRUE(form->LiveTaskActive());
 
-  const TServerMsg point = Msg(kActionShow, kKindPoint, "http://s/v.mp4", 4);
+  const TServerMsg point = Msg(TAction::Show, TKind::Point, "http://s/v.mp4", 4);
   form->ShowTask(point);
   RunPosted();
   EXPECT_EQ(params.PointPlay, point);
   EXPECT_EQ(form->FramePointPlayer1->PlayingUrl(), "http://s/v.mp4");
   EXPECT_FALSE(form->LiveTaskActive()) << "an on-demand task clears LiveTaskActive";
 
-  TServerMsg notice = Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n?id=3", 5);
+  TServerMsg notice = Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n?id=3", 5);
   notice.Attachment.uri = "http://s/a.pdf";
   form->ShowTask(notice);
   EXPECT_EQ(params.NotifyPage, notice);
@@ -235,17 +235,17 @@ TEST_F(MainFormTest, AHiddenWindowComesBackBeforeANoticeSwapsIn) {
   bool shownWhenStarted = false;
   // The notice content starts from the queue during the wait; note what the screen had.
   QTimer::singleShot(0, form.get(), [&] { shownWhenStarted = form->isVisible(); });
-  form->ShowTask(Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n/4"));
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/4"));
   EXPECT_TRUE(shownWhenStarted) << "the browsers draw beneath the main picture during the wait";
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
 }
 
 TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {
-  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts", 1));
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts", 1));
   RunPosted();
   const int stops = form->FrameDirectPlayer1->StopCount();
-  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/b.ts", 2));
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/b.ts", 2));
   EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
   EXPECT_EQ(form->CurPanel(), form->pnlDirectPlayer);
   RunPosted();
@@ -254,7 +254,7 @@ TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {
 
 TEST_F(MainFormTest, EndedWithNothingOnScreenOnlyLogs) {
   form->hide();
-  form->ShowTask(Msg(kActionEnded, kKindNone));
+  form->ShowTask(Msg(TAction::Ended, TKind::None));
   EXPECT_NE(LogText().find("任务超时"), std::string::npos);
   EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
   EXPECT_FALSE(form->tmrTimerOutHide->isActive());
@@ -262,10 +262,10 @@ TEST_F(MainFormTest, EndedWithNothingOnScreenOnlyLogs) {
 }
 
 TEST_F(MainFormTest, EndedWhileATaskIsShownReturnsToTheMainPicture) {
-  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts"));
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts"));
   RunPosted();
   ASSERT_TRUE(form->LiveTaskActive());
-  form->ShowTask(Msg(kActionEnded, kKindLive));
+  form->ShowTask(Msg(TAction::Ended, TKind::Live));
   EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
   EXPECT_EQ(form->CurButton(), nullptr);
   EXPECT_EQ(form->btnDirectPlay->OrdinaryIndex(), 0);
@@ -275,24 +275,24 @@ TEST_F(MainFormTest, EndedWhileATaskIsShownReturnsToTheMainPicture) {
   EXPECT_GE(form->FrameDirectPlayer1->StopCount(), 1) << "leaving the live panel stops the stream";
 
   // A new task within the idle time stops the idle hide.
-  form->ShowTask(Msg(kActionShow, kKindPoint, "http://s/v.mp4"));
+  form->ShowTask(Msg(TAction::Show, TKind::Point, "http://s/v.mp4"));
   EXPECT_FALSE(form->tmrTimerOutHide->isActive());
 }
 
 TEST_F(MainFormTest, EndedAfterAKindZeroTaskDoesNotStartTheIdleHide) {
-  form->ShowTask(Msg(kActionShow, kKindNone));
+  form->ShowTask(Msg(TAction::Show, TKind::None));
   ASSERT_TRUE(form->LastShown().Valid);
-  form->ShowTask(Msg(kActionEnded, kKindNone));
+  form->ShowTask(Msg(TAction::Ended, TKind::None));
   EXPECT_FALSE(form->LastShown().Valid);
   EXPECT_FALSE(form->tmrTimerOutHide->isActive()) << "the main picture was already shown";
 }
 
 TEST_F(MainFormTest, EndedClearsLiveTaskActiveWhenTheLastShownWasLive) {
-  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/a.ts"));
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts"));
   RunPosted();
-  form->ShowTask(Msg(kActionEnded, kKindNone));
+  form->ShowTask(Msg(TAction::Ended, TKind::None));
   form->FrameDirectPlayer1->LiveTaskActive = true; // a reconnect set it again
-  form->ShowTask(Msg(kActionEnded, kKindNone));
+  form->ShowTask(Msg(TAction::Ended, TKind::None));
   EXPECT_FALSE(form->LiveTaskActive());
 }
 
@@ -301,12 +301,12 @@ TEST_F(MainFormTest, DebugLinesOfTheCurrentTask) {
   task.errorCode = "E17";
   task.message = "camera offline";
   SetCurrent(task);
-  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/live9.ts", 9));
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/live9.ts", 9));
   EXPECT_NE(DebugPane().find("errorCode:  E17"), std::string::npos);
   EXPECT_NE(DebugPane().find("Message:   camera offline"), std::string::npos);
 
   debug->mmoLog->clear();
-  form->ShowTask(Msg(kActionShow, kKindLive, "http://s/other.ts", 10)); // not the current task
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/other.ts", 10)); // not the current task
   EXPECT_EQ(DebugPane().find("errorCode:"), std::string::npos);
   EXPECT_NE(DebugPane().find("http://s/other.ts"), std::string::npos);
 }
@@ -336,7 +336,7 @@ TEST_F(MainFormTest, NoticeButtonRules) {
   EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
 
   SetCurrent(Task(2, 2, "http://127.0.0.1:9/n/7"));
-  params.NotifyPage = Msg(kActionShow, kKindNotice, "http://127.0.0.1:9/n/7", 2);
+  params.NotifyPage = Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/7", 2);
   form->btnNotifyClick();
   EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
   EXPECT_EQ(form->CurButton(), form->btnNotify);
@@ -476,7 +476,7 @@ TEST_F(MainFormTest, OnDemandEndGoesBackToTheCatalogueUnlessLooping) {
 
 TEST_F(MainFormTest, CataloguePlayAndErrors) {
   const TServerMsg last = form->LastShown();
-  TServerMsg chosen = Msg(kActionShow, kKindPoint, "rtmp://s/vod/1", 0);
+  TServerMsg chosen = Msg(TAction::Show, TKind::Point, "rtmp://s/vod/1", 0);
   form->OnCataloguePlay(chosen);
   RunPosted();
   EXPECT_EQ(params.PointPlay, chosen);
@@ -502,7 +502,7 @@ TEST_F(MainFormTest, StopPlayerMessageAndCloseRequests) {
 
   EXPECT_FALSE(form->close()) << "a close request only hides the window";
   EXPECT_FALSE(form->isVisible());
-  form->ShowTask(Msg(kActionIdle, kKindNone));
+  form->ShowTask(Msg(TAction::Idle, TKind::None));
   EXPECT_TRUE(form->isVisible());
 }
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "FrameNotifyPages.h"
-#include "uMainTexts.h"
-#include "uToolGeometry.h"
+#include "MainTexts.h"
+#include "ToolGeometry.h"
 
 namespace {
 

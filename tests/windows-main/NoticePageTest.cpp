@@ -11,7 +11,7 @@
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "uAppStatus.h"
-#include "uChromium.h"
+#include "Chromium.h"
 #include "uLog.h"
 
 namespace {
@@ -24,8 +24,8 @@ std::string ColourPage(const std::string &colour, const std::string &alertText =
 
 TServerMsg Notice(const std::string &url) {
   TServerMsg m;
-  m.Action = kActionShow;
-  m.Kind = kKindNotice;
+  m.Action = TAction::Show;
+  m.Kind = TKind::Notice;
   m.Url = url;
   m.Valid = true;
   return m;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "TempFolder.h"
-#include "uWebProfile.h"
+#include "WebProfile.h"
 
 namespace {
 TempFolder *gProgramFolder = nullptr;

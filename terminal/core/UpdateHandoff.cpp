@@ -1,4 +1,4 @@
-#include "uUpdateHandoff.h"
+#include "UpdateHandoff.h"
 
 #include "ExeNames.h"
 #include "IniFile.h"

@@ -1,4 +1,4 @@
-#include "uWaitPicture.h"
+#include "WaitPicture.h"
 
 #include <QFont>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "uChromium.h"
+#include "Chromium.h"
 
 #include "uLog.h"
-#include "uWebProfile.h"
+#include "WebProfile.h"
 
 #include <QResizeEvent>
 #include <QUrl>

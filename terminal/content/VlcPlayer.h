@@ -9,7 +9,7 @@
 
 #include <vlc/vlc.h>
 
-#include "uClock.h"
+#include "Clock.h"
 
 class QTimer;
 

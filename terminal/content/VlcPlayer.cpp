@@ -1,4 +1,4 @@
-#include "uVlcPlayer.h"
+#include "VlcPlayer.h"
 
 #include "uLog.h"
 

@@ -1,4 +1,4 @@
-#include "uClock.h"
+#include "Clock.h"
 
 #include <cstdio>
 #include <ctime>

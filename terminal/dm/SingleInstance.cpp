@@ -1,4 +1,4 @@
-#include "uSingleInstance.h"
+#include "SingleInstance.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "uUtf8.h"
+#include "Utf8.h"
 
 namespace Utf8 {
 

@@ -1,4 +1,4 @@
-#include "uKestrovApp.h"
+#include "KestrovApp.h"
 
 #include "DMs.h"
 #include "uLog.h"

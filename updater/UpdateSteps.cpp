@@ -1,4 +1,4 @@
-#include "uUpdateSteps.h"
+#include "UpdateSteps.h"
 
 #include "ExeNames.h"
 #include "IniFile.h"

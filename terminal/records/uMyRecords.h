@@ -32,22 +32,22 @@ struct TTask {
   bool operator==(const TTask &) const = default;
 };
 
-// Action values of TServerMsg.
-enum : uint8_t {
-  kActionShow = 0,
-  kActionNone = 2,
-  kActionLoginReply = 3,
-  kActionEnded = 4,
-  kActionIdle = 5,
-  kActionPreload = 7,
+// What the receiver of a TServerMsg is to do.
+enum class TAction : uint8_t {
+  Show = 0,       // show the task (from the decoder: a task list)
+  None = 2,       // nothing to act on
+  LoginReply = 3, // a login reply
+  Ended = 4,      // a task has ended or the schedule is empty
+  Idle = 5,       // back to the main picture
+  Preload = 7,    // load a notice ahead
 };
 
-// Kind values of TServerMsg.
-enum : uint8_t {
-  kKindNone = 0,
-  kKindLive = 1,
-  kKindPoint = 2,
-  kKindNotice = 3,
+// What a TServerMsg carries.
+enum class TKind : uint8_t {
+  None = 0,
+  Live = 1,   // a live stream
+  Point = 2,  // an on-demand video
+  Notice = 3, // a notice page
 };
 
 // The record in which a decoded message travels to its handler and in which the task
@@ -55,14 +55,15 @@ enum : uint8_t {
 struct TServerMsg {
   int32_t ScheduleId = 0;
   bool Valid = false;
-  uint8_t Action = kActionNone;
-  uint8_t Kind = kKindNone;
+  TAction Action = TAction::None;
+  TKind Kind = TKind::None;
   std::string Url;
   std::string Title;
   int32_t TerminalId = 0;
   int32_t TerminalGroupId = 0;
   bool LockScreen = false;
   std::string VideoUrl;
+  std::string PlayUrl; // of a login reply: the live web player page
   bool Success = false;
   std::string ErrorCode;
   std::string Message;

@@ -3,17 +3,18 @@
 #include "DataProtect.h"
 #include "Debugs.h"
 #include "IniFile.h"
+#include "LogSink.h"
 #include "uAppStatus.h"
 #include "uDecHeads.h"
 #include "uDecoderDatas.h"
 #include "uIniParams.h"
 #include "uLog.h"
-#include "uLoginView.h"
-#include "uMainView.h"
+#include "LoginView.h"
+#include "MainView.h"
 #include "uSendSocketDatas.h"
 #include "uTaskList.h"
-#include "uUpdateHandoff.h"
-#include "uViewFactory.h"
+#include "UpdateHandoff.h"
+#include "ViewFactory.h"
 
 #include <QNetworkProxy>
 #include <QScopeGuard>
@@ -39,6 +40,17 @@ public:
 
 private:
   QTcpSocket *FSocket;
+};
+
+// The link's entries go to the data module's log; a failing log never stops the link.
+class TDMLogSink final : public TLogSink {
+public:
+  explicit TDMLogSink(TDM &dm) : FDM(dm) {}
+  void WriteHint(const std::string &text) override { FDM.WriteHint(text); }
+  void WriteError(const std::string &text) override { FDM.WriteError(text); }
+
+private:
+  TDM &FDM;
 };
 
 // A timer that is already running keeps its phase when enabled again.
@@ -87,6 +99,7 @@ TDM::TDM(std::filesystem::path programFolder, QObject *parent)
   tmrUpdate->setInterval(kUpdateDelayMs);
   tmrUpdate->setSingleShot(true);
   FSeam = std::make_unique<TQtSocketSeam>(ClientSocket1);
+  FLinkLog = std::make_unique<TDMLogSink>(*this);
 
   connect(ClientSocket1, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
     // The attempt is reported from the event loop, after the caller that started it.
@@ -116,26 +129,26 @@ bool TDM::DataModuleCreate(TViewFactory &views) {
   FLog = std::make_unique<TLog>(logFolder, TLog::FileNameFor(Clock::Now()));
   // The reassembler reports dropped bytes to the log, so it follows it; creating it has
   // no other effect.
-  Reassembler = std::make_unique<TDecHead>(FLog.get());
+  Reassembler = std::make_unique<TDecHead>(FLinkLog.get());
   IniFile = std::make_unique<TIniFile>(FProgramFolder / "Setting.ini");
   FParams = std::make_unique<TIniParams>();
   FProtect = std::make_unique<TDataProtect>(KeyFolder.empty() ? TDataProtect::DefaultKeyFolder() : KeyFolder);
   LoadSettings();
   ClientSocket1->abort();
-  Sender = std::make_unique<TSendSocketData>(FLog.get());
+  Sender = std::make_unique<TSendSocketData>(FLinkLog.get());
   FTaskList = std::make_unique<TTaskList>();
   WorkText.clear();
   FParams->IsFirstUse = true;
-  FLoginView = views.CreateLoginView(*this);
+  FLoginView = views.CreateLoginView();
 
   if (!FParams->Host.empty()) {
     Reconnect(false);
     Enable(tmrPingSvr);
     LastReceive = Clock::Now();
-    FMainView = views.CreateMainWindows(*this);
+    FMainView = views.CreateMainWindows();
     return true;
   }
-  FMainView = views.CreateMainWindows(*this);
+  FMainView = views.CreateMainWindows();
   if (FLoginView->Execute()) {
     if (FParams->AutoHide) views.SetShowMainForm(false);
     return true;
@@ -222,7 +235,7 @@ void TDM::ResetSchedule() {
   tmrTask->stop();
   FTaskList->ClearTasks();
   TServerMsg idle;
-  idle.Action = kActionIdle;
+  idle.Action = TAction::Idle;
   if (FMainView) FMainView->ShowTask(idle);
 }
 
@@ -283,13 +296,14 @@ void TDM::ClientSocket1Read() {
 
   TServerMsg msg;
   {
-    TDataDecoder decoder(*FParams, FLog.get());
+    TDataDecoder decoder(FLinkLog.get());
     decoder.Decode(WorkText, msg);
   }
-  if (msg.Action == kActionShow && FMainView) FMainView->SetScreenLock(msg.LockScreen);
+  if (msg.Action == TAction::LoginReply) FParams->PlayUrl = msg.PlayUrl;
+  if (msg.Action == TAction::Show && FMainView) FMainView->SetScreenLock(msg.LockScreen);
 
   if (msg.Valid) {
-    if (msg.Action == kActionLoginReply && msg.Success) {
+    if (msg.Action == TAction::LoginReply && msg.Success) {
       Enable(tmrPingSvr);
       if (FLoginView) FLoginView->LoginSucceeded();
       FParams->VideoUrl = msg.VideoUrl;
@@ -299,10 +313,10 @@ void TDM::ClientSocket1Read() {
       tmrPingSvrTimer();
       Enable(tmrTask);
       if (FMainView) FMainView->ShowLoginState();
-    } else if (msg.Action == kActionLoginReply) {
+    } else if (msg.Action == TAction::LoginReply) {
       if (FMainView) FMainView->HideLoginState();
       if (FLoginView) FLoginView->ShowLoginFailed(msg.Message);
-    } else if (msg.Action == kActionShow) {
+    } else if (msg.Action == TAction::Show) {
       if (FLoginView && FLoginView->IsLoginVisible()) FLoginView->HideLogin();
       if (FMainView) FMainView->SetDebugText(TaskSummary(WorkText, msg.Tasks));
       FTaskList->UpdateTasks(std::move(msg.Tasks));
@@ -313,7 +327,7 @@ void TDM::ClientSocket1Read() {
   if (msg.Valid && UpdateAllowed) {
     TUpdateData update;
     {
-      TDataDecoder decoder(*FParams, FLog.get());
+      TDataDecoder decoder(FLinkLog.get());
       decoder.DecodeUpdate(WorkText, update);
     }
     const bool newVersion = update.present && (FMainView ? FMainView->IsNewVersion(update.version)

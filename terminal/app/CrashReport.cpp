@@ -1,4 +1,4 @@
-#include "uCrashReport.h"
+#include "CrashReport.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "uDownload.h"
+#include "Download.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uDownload.h"
+#include "Download.h"
 #include "uZips.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "uCommandChannel.h"
+#include "CommandChannel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "uToolGeometry.h"
+#include "ToolGeometry.h"
 
 class TImageButton;
 

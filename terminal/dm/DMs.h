@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "uClock.h"
+#include "Clock.h"
 #include "uMyRecords.h"
 
 class QTcpSocket;
@@ -16,6 +16,7 @@ class TDataProtect;
 class TDecHead;
 class TIniFile;
 class TLog;
+class TLogSink;
 class TLoginView;
 class TMainView;
 class TSendSocketData;
@@ -107,11 +108,13 @@ public:
   // The summary the debug window's detail page gets for a received schedule.
   static std::string TaskSummary(const std::string &workText, const std::vector<TTask> &tasks);
 
+  // Log entries that never throw: a failed write goes to stderr and the caller carries on.
+  void WriteHint(const std::string &text);
+  void WriteError(const std::string &text);
+
 private:
   void OpenSocket(const std::string &host, int port);
   void OnSocketError(QAbstractSocket::SocketError error);
-  void WriteHint(const std::string &text);
-  void WriteError(const std::string &text);
 
   std::filesystem::path FProgramFolder;
   std::unique_ptr<TLog> FLog;
@@ -120,6 +123,7 @@ private:
   std::unique_ptr<TTaskList> FTaskList;
   std::unique_ptr<TLoginView> FLoginView;
   std::unique_ptr<TSocketSeam> FSeam;
+  std::unique_ptr<TLogSink> FLinkLog;
   TMainView *FMainView = nullptr;
   bool FCreated = false;
 };

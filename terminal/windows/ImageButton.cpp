@@ -1,4 +1,4 @@
-#include "uImageButton.h"
+#include "ImageButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

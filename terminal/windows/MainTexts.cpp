@@ -1,4 +1,4 @@
-#include "uMainTexts.h"
+#include "MainTexts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "uWebProfile.h"
+#include "WebProfile.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "uMainPictures.h"
+#include "MainPictures.h"
 
 #include <QFont>
 #include <QFontMetrics>

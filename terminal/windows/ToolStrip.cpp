@@ -1,8 +1,8 @@
-#include "uToolStrip.h"
+#include "ToolStrip.h"
 
-#include "uImageButton.h"
-#include "uMainPictures.h"
-#include "uMainTexts.h"
+#include "ImageButton.h"
+#include "MainPictures.h"
+#include "MainTexts.h"
 
 #include <QEvent>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "uToolGeometry.h"
+#include "ToolGeometry.h"
 
 TToolGeometry InitToolGeometry() {
   TToolGeometry g;
