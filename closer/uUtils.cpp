@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "UniqueHandle.h"
+
 namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
@@ -53,15 +55,14 @@ std::string ProcessExeName(pid_t pid, const std::string &procRoot) {
 
 std::vector<TProcessEntry> SnapshotProcesses(const std::string &procRoot) {
   std::vector<TProcessEntry> out;
-  DIR *dir = ::opendir(procRoot.c_str());
-  if (dir == nullptr) return out;
-  while (dirent *e = ::readdir(dir)) {
+  const TUniqueDir dir(::opendir(procRoot.c_str()));
+  if (!dir) return out;
+  while (dirent *e = ::readdir(dir.Get())) {
     pid_t pid;
     if (!ParsePid(e->d_name, pid)) continue;
     std::string name = ProcessExeName(pid, procRoot);
     if (!name.empty()) out.push_back({pid, std::move(name)});
   }
-  ::closedir(dir);
   return out;
 }
 
@@ -83,11 +84,11 @@ void EndProcessByName(const std::string &name) {
   const pid_t self = ::getpid();
   for (const TProcessEntry &entry : SnapshotProcesses()) {
     if (entry.pid == self || !MatchesExeName(entry.exeName, name)) continue;
-    int pidfd = PidfdOpen(entry.pid);
-    if (pidfd < 0) continue; // gone meanwhile
+    // EPERM (another user's process) and ESRCH are left alone on purpose.
+    const TUniqueFd pidfd(PidfdOpen(entry.pid));
+    if (!pidfd) continue; // gone meanwhile
     // The id may have been given to a new process between the walk and the open; now
     // that the handle pins one process, ask again whether it is a terminal.
-    if (MatchesExeName(ProcessExeName(entry.pid), name)) PidfdSendSignal(pidfd, SIGKILL);
-    ::close(pidfd); // EPERM (another user's process) and ESRCH are left alone on purpose
+    if (MatchesExeName(ProcessExeName(entry.pid), name)) PidfdSendSignal(pidfd.Get(), SIGKILL);
   }
 }

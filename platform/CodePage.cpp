@@ -1,6 +1,6 @@
 #include "CodePage.h"
 
-#include <iconv.h>
+#include "UniqueHandle.h"
 
 #include <cerrno>
 
@@ -12,8 +12,8 @@ constexpr const char *kAnsiCodePage = "CP936";
 std::string Convert(std::string_view in, const char *to, const char *from) {
   std::string out;
   if (in.empty()) return out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  const TUniqueIconv cd(iconv_open(to, from));
+  if (!cd) return std::string(in);
   out.reserve(in.size() * 3 / 2 + 4);
   char *src = const_cast<char *>(in.data());
   size_t srcLeft = in.size();
@@ -21,7 +21,7 @@ std::string Convert(std::string_view in, const char *to, const char *from) {
   while (srcLeft > 0) {
     char *dst = buf;
     size_t dstLeft = sizeof buf;
-    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    size_t rc = iconv(cd.Get(), &src, &srcLeft, &dst, &dstLeft);
     out.append(buf, dst - buf);
     if (rc != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
@@ -36,9 +36,8 @@ std::string Convert(std::string_view in, const char *to, const char *from) {
     src += skip;
     srcLeft -= skip;
     out.push_back('?');
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "DataProtect.h"
 
+#include "UniqueHandle.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -57,14 +59,13 @@ bool TDataProtect::LoadKey(bool create) {
     }
   }
   std::filesystem::path file = FKeyFolder / kKeyFileName;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0) {
+  if (TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)); fd) {
     struct stat fst {};
     char buf[kKeyBytes];
-    ssize_t n = (::fstat(fd, &fst) == 0 && fst.st_uid == getuid() && (fst.st_mode & 077) == 0)
-                    ? ::read(fd, buf, sizeof buf)
+    ssize_t n = (::fstat(fd.Get(), &fst) == 0 && fst.st_uid == getuid() && (fst.st_mode & 077) == 0)
+                    ? ::read(fd.Get(), buf, sizeof buf)
                     : -1;
-    ::close(fd);
+    fd.Reset();
     if (n != static_cast<ssize_t>(kKeyBytes)) {
       FLastError = "key file " + file.string() + " is damaged or not private";
       return false;
@@ -79,9 +80,9 @@ bool TDataProtect::LoadKey(bool create) {
   }
   unsigned char key[kKeyBytes];
   crypto_aead_xchacha20poly1305_ietf_keygen(key);
-  fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && ::write(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
+  TUniqueFd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  bool ok = out && ::write(out.Get(), key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(out.Get()) == 0;
+  ok = out.Close() == 0 && ok;
   if (!ok) {
     FLastError = "cannot write key file " + file.string() + ": " + std::strerror(errno);
     ::unlink(file.c_str());

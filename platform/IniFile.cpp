@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "CodePage.h"
+#include "UniqueHandle.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -184,22 +185,22 @@ void TIniFile::UpdateFile() {
     int err = errno;
     throw std::system_error(err, std::generic_category(), std::string(what) + " " + FFileName.string());
   };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail("cannot write");
+  TUniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) fail("cannot write");
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = ::write(fd.Get(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      ::close(fd);
+      fd.Reset();
       ::unlink(tmp.c_str());
       errno = err;
       fail("cannot write");
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd.Get()) != 0 || fd.Close() != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     errno = err;

@@ -1,5 +1,7 @@
 #include "Download.h"
 
+#include "UniqueHandle.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,12 +121,13 @@ TDownloadResult DownloadToFile(const std::string &url, const std::filesystem::pa
                                const TDownloadLimits &limits, const TProgressFn &progress,
                                const TAcceptFn &accept, const std::atomic<bool> *abort) {
   std::string tmpl = finalPath.string() + ".XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return {false, true, "cannot create a file beside " + finalPath.string()};
+  TUniqueFd file(::mkostemp(tmpl.data(), O_CLOEXEC));
+  if (!file) return {false, true, "cannot create a file beside " + finalPath.string()};
   const std::filesystem::path tmp = tmpl;
   TSink sink;
   sink.abort = abort;
   sink.progress = &progress;
+  const int fd = file.Get();
   sink.put = [fd](const char *p, size_t n) {
     while (n > 0) {
       ssize_t w = ::write(fd, p, n);
@@ -138,7 +141,7 @@ TDownloadResult DownloadToFile(const std::string &url, const std::filesystem::pa
   TDownloadResult r = Perform(url, limits, sink);
   if (r.ok && ::fsync(fd) != 0) r = {false, true, "cannot write " + tmp.string()};
   if (r.ok && accept && !accept(fd)) r = {false, false, "refused"};
-  if (::close(fd) != 0 && r.ok) r = {false, true, "cannot write " + tmp.string()};
+  if (file.Close() != 0 && r.ok) r = {false, true, "cannot write " + tmp.string()};
   std::error_code ec;
   if (r.ok) {
     std::filesystem::rename(tmp, finalPath, ec);

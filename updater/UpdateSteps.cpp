@@ -3,6 +3,7 @@
 #include "ExeNames.h"
 #include "IniFile.h"
 #include "Signature.h"
+#include "UniqueHandle.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -154,12 +155,9 @@ bool ExtractPackageInto(const fs::path &appPath, const fs::path &packageFile,
 
 TInstallerStart RunVerifiedInstaller(const fs::path &installer,
                                      const std::optional<TContentDigest> &expectedDigest) {
-  int fd = ::open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? TInstallerStart::NotPresent : TInstallerStart::Refused;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const TUniqueFd file(::open(installer.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) return errno == ENOENT ? TInstallerStart::NotPresent : TInstallerStart::Refused;
+  const int fd = file.Get();
   struct stat st{};
   TContentDigest digest;
   if (!expectedDigest || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !DigestOfFd(fd, digest) ||

@@ -1,6 +1,7 @@
 #include "uZips.h"
 
 #include "CodePage.h"
+#include "UniqueHandle.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -26,31 +27,6 @@ constexpr size_t kInBlock = 64 * 1024;
 constexpr unsigned char kSignature[4] = {0x03, 0x7A, 0x73, 0x66};
 constexpr unsigned char kVersion = 1;
 
-class TFd {
-public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  ~TFd() { Reset(); }
-  TFd(TFd &&o) noexcept : FFd(o.Release()) {}
-  TFd &operator=(TFd &&o) noexcept {
-    if (this != &o) {
-      Reset();
-      FFd = o.Release();
-    }
-    return *this;
-  }
-  TFd(const TFd &) = delete;
-  TFd &operator=(const TFd &) = delete;
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-  void Reset() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
-
-private:
-  int FFd;
-};
-
 [[noreturn]] void Fail(const std::string &what) { throw EZipError(what); }
 
 [[noreturn]] void FailErrno(const std::string &what, int err) {
@@ -71,13 +47,13 @@ int OpenBeneath(int dirFd, const std::string &name, uint64_t flags, uint64_t mod
 }
 
 // Opens, creating when missing, each folder of components beneath rootFd in turn.
-TFd OpenFolders(int rootFd, const std::vector<std::string> &components) {
-  TFd cur(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+TUniqueFd OpenFolders(int rootFd, const std::vector<std::string> &components) {
+  TUniqueFd cur(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
   if (cur.Get() < 0) FailErrno("cannot use the target folder", errno);
   for (const std::string &comp : components) {
     if (::mkdirat(cur.Get(), comp.c_str(), 0755) != 0 && errno != EEXIST)
       FailErrno("cannot create folder \"" + comp + "\"", errno);
-    TFd next(OpenBeneath(cur.Get(), comp, O_RDONLY | O_DIRECTORY, 0));
+    TUniqueFd next(OpenBeneath(cur.Get(), comp, O_RDONLY | O_DIRECTORY, 0));
     if (next.Get() < 0) FailErrno("cannot open folder \"" + comp + "\"", errno);
     cur = std::move(next);
   }
@@ -163,14 +139,14 @@ int64_t WriteFileIn(int dirFd, const std::string &name, const unsigned char *dat
                     TContentDigest &digest) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = ".zsf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  TFd fd(OpenBeneath(dirFd, tmp, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  TUniqueFd fd(OpenBeneath(dirFd, tmp, O_WRONLY | O_CREAT | O_EXCL, 0644));
   if (fd.Get() < 0) FailErrno("cannot create \"" + name + "\"", errno);
   try {
     struct stat old{};
     if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
       ::fchmod(fd.Get(), old.st_mode & 0777);
     int64_t written = InflateInto(fd.Get(), data, size, digest);
-    if (::close(fd.Release()) != 0) FailErrno("write failed for \"" + name + "\"", errno);
+    if (fd.Close() != 0) FailErrno("write failed for \"" + name + "\"", errno);
     if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0)
       FailErrno("cannot replace \"" + name + "\"", errno);
     return written;
@@ -193,7 +169,7 @@ int64_t WriteBeneath(int rootFd, const fs::path &relative, const unsigned char *
   std::vector<std::string> comps = Components(relative);
   std::string name = comps.back();
   comps.pop_back();
-  TFd folder = OpenFolders(rootFd, comps);
+  TUniqueFd folder = OpenFolders(rootFd, comps);
   return WriteFileIn(folder.Get(), name, data, size, digest);
 }
 
@@ -285,7 +261,7 @@ int64_t DecompressToFile(const std::string &fileName, const std::vector<unsigned
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) Fail("cannot create folder \"" + folder.string() + "\": " + ec.message());
-  TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() < 0) FailErrno("cannot open folder \"" + folder.string() + "\"", errno);
   TContentDigest digest;
   return WriteFileIn(dir.Get(), path.filename().string(), data->data(), data->size(), digest);
@@ -294,7 +270,7 @@ int64_t DecompressToFile(const std::string &fileName, const std::vector<unsigned
 int ExtractArchive(const std::string &targetFolder, const std::string &archiveFile,
                    const TExtractObserver &onFile) {
   EnsureSodium();
-  TFd archive(::open(archiveFile.c_str(), O_RDONLY | O_CLOEXEC));
+  TUniqueFd archive(::open(archiveFile.c_str(), O_RDONLY | O_CLOEXEC));
   if (archive.Get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return 0;
     FailErrno("cannot open the archive \"" + archiveFile + "\"", errno);
@@ -328,7 +304,7 @@ int ExtractArchive(const std::string &targetFolder, const std::string &archiveFi
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) Fail("cannot create folder \"" + target + "\": " + ec.message());
-  TFd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.Get() < 0) FailErrno("cannot open folder \"" + target + "\"", errno);
 
   uint64_t offset = 9 + static_cast<uint64_t>(indexLength);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "UniqueHandle.h"
+
 namespace {
 
 char GReportPath[4096];
@@ -40,8 +42,10 @@ void WriteNumber(int fd, long value) {
 
 extern "C" void OnFatalSignal(int sig) {
   ::mkdir(GLogFolder, 0700);
-  const int fd = ::open(GReportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
+  // Only async-signal-safe calls here (the handle's release is a plain close).
+  if (const TUniqueFd report(::open(GReportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+      report) {
+    const int fd = report.Get();
     WriteText(fd, "KestrovShow crash report\r\nsignal ");
     WriteNumber(fd, sig);
     WriteText(fd, " (");
@@ -54,7 +58,6 @@ extern "C" void OnFatalSignal(int sig) {
     void *frames[64];
     const int count = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, count, fd);
-    ::close(fd);
   }
   ::signal(sig, SIG_DFL);
   ::raise(sig);

@@ -11,9 +11,7 @@
 TSingleInstance::TSingleInstance(std::filesystem::path folder)
     : FFolder(folder.empty() ? RuntimeFolder() : std::move(folder)) {}
 
-TSingleInstance::~TSingleInstance() {
-  if (FFd >= 0) ::close(FFd);
-}
+TSingleInstance::~TSingleInstance() = default;
 
 bool TSingleInstance::IsPrivateFolder(const std::filesystem::path &path, unsigned uid) {
   struct stat st {};
@@ -33,23 +31,22 @@ std::filesystem::path TSingleInstance::RuntimeFolder() {
 }
 
 bool TSingleInstance::AlreadyRunning() {
-  if (FFd >= 0) return false;
+  if (FFd) return false;
   if (FFolder.empty()) {
     std::fprintf(stderr, "KestrovShow: no private runtime folder; running without the instance lock\n");
     return false;
   }
-  const int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  TUniqueFd fd(::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) {
     std::fprintf(stderr, "KestrovShow: cannot open the instance lock (errno %d)\n", errno);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(fd);
     if (err == EWOULDBLOCK) return true;
     std::fprintf(stderr, "KestrovShow: cannot take the instance lock (errno %d)\n", err);
     return false;
   }
-  FFd = fd;
+  FFd = std::move(fd);
   return false;
 }

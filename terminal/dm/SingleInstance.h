@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "UniqueHandle.h"
+
 // The single-instance guard: an exclusive flock on a file named after the terminal's
 // mutex name, in the user's runtime folder. The kernel frees the lock when the process
 // dies (no stale lock), and the folder is the user's own, so no other user can hold the
@@ -20,7 +22,7 @@ public:
   // Takes the lock. True when another process holds it. When no lock can be had at all
   // (no usable folder), false: a terminal that cannot guard itself still runs.
   bool AlreadyRunning();
-  bool Held() const { return FFd >= 0; }
+  bool Held() const { return FFd.Valid(); }
 
   const std::filesystem::path &Folder() const { return FFolder; }
   std::filesystem::path LockPath() const { return FFolder / kMutexName; }
@@ -37,5 +39,5 @@ public:
 
 private:
   std::filesystem::path FFolder;
-  int FFd = -1;
+  TUniqueFd FFd;
 };

@@ -1,6 +1,7 @@
 #include "Signature.h"
 
 #include "TempFolder.h"
+#include "UniqueHandle.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,13 +54,9 @@ TEST(Signature, VerifiesFileContent) {
     SCOPED_TRACE(content.size());
     WriteBytes(tmp / "f", content);
     TSignature sig = SignDetached(Bytes(content), sk);
-    int fd = ::open((tmp / "f").c_str(), O_RDONLY);
-    EXPECT_TRUE(VerifyFileDetached(fd, sig, {pk}));
-    ::close(fd);
+    EXPECT_TRUE(VerifyFileDetached(TUniqueFd(::open((tmp / "f").c_str(), O_RDONLY)).Get(), sig, {pk}));
     WriteBytes(tmp / "f", content + "x");
-    fd = ::open((tmp / "f").c_str(), O_RDONLY);
-    EXPECT_FALSE(VerifyFileDetached(fd, sig, {pk}));
-    ::close(fd);
+    EXPECT_FALSE(VerifyFileDetached(TUniqueFd(::open((tmp / "f").c_str(), O_RDONLY)).Get(), sig, {pk}));
   }
 }
 

@@ -6,6 +6,7 @@
 // Key files hold hexadecimal text; the public key file is a valid trusted-keys file.
 #include "CodePage.h"
 #include "Signature.h"
+#include "UniqueHandle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,11 +40,11 @@ std::string ReadAll(const fs::path &file) {
 }
 
 void WriteAll(const fs::path &file, const std::string &bytes, mode_t mode) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("cannot write " + file.string());
-  ::fchmod(fd, mode);
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ok = ::close(fd) == 0 && ok;
+  TUniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) throw std::runtime_error("cannot write " + file.string());
+  ::fchmod(fd.Get(), mode);
+  bool ok = ::write(fd.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ok = fd.Close() == 0 && ok;
   if (!ok) throw std::runtime_error("cannot write " + file.string());
 }
 
