@@ -23,7 +23,7 @@ public:
       if (m == std::string::npos || FBuf.size() - m < 16) return false;
       const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(FBuf[m + i]); };
       const int32_t len = static_cast<int32_t>(byte(4) | byte(5) << 8 | byte(6) << 16 | uint32_t(byte(7)) << 24);
-      if (byte(14) != 0xFF || byte(15) != 0x05 || len < 0 || len > TDecHead::kMaxPayload) {
+      if (byte(14) != 0xFF || byte(15) != 0x05 || len < 0 || len > TDecHead::kMaxPayloadBytes) {
         from = m + 1;
         continue;
       }

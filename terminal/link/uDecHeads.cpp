@@ -29,10 +29,10 @@ TDecHead::TDecHead(TLogSink *log) : FLog(log) {}
 void TDecHead::Append(std::string_view chunk) {
   FBuf.append(chunk.data(), chunk.size());
   const std::size_t buffered = FBuf.size() - FHead;
-  if (buffered <= kMaxBuffered) return;
+  if (buffered <= kMaxBufferedBytes) return;
   // Only a stream that never lets its frames be taken gets here. Keep what could still
   // be the newest whole frame and search for a start mark in it afresh.
-  const std::size_t keep = kHeaderSize + static_cast<std::size_t>(kMaxPayload);
+  const std::size_t keep = kHeaderBytes + static_cast<std::size_t>(kMaxPayloadBytes);
   const std::size_t dropped = buffered - keep;
   DropFront(dropped);
   if (FLog) FLog->WriteError("接收缓冲超出上限，丢弃 " + std::to_string(dropped) + " 字节");
@@ -94,24 +94,24 @@ bool TDecHead::Extract() {
       FFrameEnd = 0;
     }
     if (FFrameEnd == 0) {
-      if (FBuf.size() - FMark < kHeaderSize) return false; // header still arriving
+      if (FBuf.size() - FMark < kHeaderBytes) return false; // header still arriving
       const bool endMark = static_cast<unsigned char>(FBuf[FMark + kEndOffset]) == kEnd0 &&
                            static_cast<unsigned char>(FBuf[FMark + kEndOffset + 1]) == kEnd1;
       const int32_t length = endMark ? ReadLength(FBuf, FMark + kLengthOffset) : -1;
-      if (length < 0 || length > kMaxPayload) {
+      if (length < 0 || length > kMaxPayloadBytes) {
         // Not a frame: skip this start mark. A real payload holds no 0xFF, so the next
         // start mark found is the next frame. The state is settled before logging, so
         // a failing log cannot leave the mark half-skipped.
         FScan = FMark + 1;
         FMark = std::string::npos;
-        if (length > kMaxPayload && FLog)
+        if (length > kMaxPayloadBytes && FLog)
           FLog->WriteError("消息长度 " + std::to_string(length) + " 超出上限，丢弃该帧");
         continue;
       }
-      FFrameEnd = FMark + kHeaderSize + static_cast<std::size_t>(length);
+      FFrameEnd = FMark + kHeaderBytes + static_cast<std::size_t>(length);
     }
     if (FBuf.size() < FFrameEnd) return false; // payload still arriving
-    const std::size_t payload = FMark + kHeaderSize;
+    const std::size_t payload = FMark + kHeaderBytes;
     FPayload = Utf8::Sanitize(std::string_view(FBuf).substr(payload, FFrameEnd - payload));
     const std::size_t consumed = FFrameEnd - FHead;
     DropFront(consumed);

@@ -12,21 +12,21 @@ class TLogSink;
 // A frame is a 16-byte header (FF 04, two ignored bytes, the payload length as a signed
 // little-endian 32-bit number, six ignored bytes, FF 05) followed by that many bytes of
 // UTF-8 JSON. Bytes before a start mark are dropped together with the frame that follows
-// them. A header that is negative in length, longer than kMaxPayload, or without its end
+// them. A header that is negative in length, longer than kMaxPayloadBytes, or without its end
 // mark is not a frame: that start mark is skipped and the search goes on after it.
 //
 // Cost is linear in the bytes appended: every byte is searched once, and consumed bytes
 // are dropped from the front in amortised batches, never copied per frame.
 // Memory is bounded: an Extract that finds no start mark keeps only a trailing 0xFF (the
-// one byte that could still begin a mark), and the buffer never exceeds kMaxBuffered
+// one byte that could still begin a mark), and the buffer never exceeds kMaxBufferedBytes
 // (beyond it the oldest bytes go, with an error entry, and the search starts afresh).
 //
 // Thread: one thread (the user-interface thread). The log may be null.
 class TDecHead {
 public:
-  static constexpr std::size_t kHeaderSize = 16;
-  static constexpr int32_t kMaxPayload = 16 * 1024 * 1024;   // bytes, inclusive
-  static constexpr std::size_t kMaxBuffered = 64 * 1024 * 1024; // bytes
+  static constexpr std::size_t kHeaderBytes = 16;
+  static constexpr int32_t kMaxPayloadBytes = 16 * 1024 * 1024; // inclusive
+  static constexpr std::size_t kMaxBufferedBytes = 64 * 1024 * 1024; // bytes
 
   explicit TDecHead(TLogSink *log = nullptr);
 

@@ -29,7 +29,7 @@ void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
       const TTask &first = msg.Tasks.front();
       const int64_t delay = static_cast<int64_t>(static_cast<uint64_t>(first.startTime) -
                                                  static_cast<uint64_t>(first.sendTime));
-      msg.Valid = delay < kMaxStartDelay;
+      msg.Valid = delay < kMaxStartDelayMs;
     }
   } else if (key == "001") {
     TLoginReturn ret;

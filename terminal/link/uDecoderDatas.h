@@ -15,7 +15,7 @@ class TDataDecoder {
 public:
   // A task list is acted on only when its first task starts less than this many
   // milliseconds after the list was sent.
-  static constexpr int64_t kMaxStartDelay = 10000;
+  static constexpr int64_t kMaxStartDelayMs = 10000;
 
   explicit TDataDecoder(TLogSink *log);
 

@@ -101,7 +101,7 @@ TServerMsg TTaskList::CheckPreload() {
   const TTask &head = *FEntries.front().Task;
   TServerMsg h = TaskToMsg(&head);
   if (SameMsg(h, FLastHead)) return m;
-  if (head.type == 2 && Diff(head.startTime, head.sendTime) <= kPreloadWindow) {
+  if (head.type == 2 && Diff(head.startTime, head.sendTime) <= kPreloadWindowMs) {
     m = h;
     m.Action = TAction::Preload;
     m.Valid = true;

@@ -21,7 +21,7 @@
 class TTaskList {
 public:
   // A notice is loaded ahead when it starts at most this many ms after it was sent.
-  static constexpr int64_t kPreloadWindow = 20000;
+  static constexpr int64_t kPreloadWindowMs = 20000;
 
   TTaskList();
   ~TTaskList();

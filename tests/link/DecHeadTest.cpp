@@ -130,14 +130,14 @@ TEST(DecHeadTest, PayloadLimit) {
   TMemoryLog log;
   TDecHead head(log.Log());
   // One byte over the limit: the header is dropped, logged, and the next frame is read.
-  const std::string over = FrameWithLength("", TDecHead::kMaxPayload + 1) + std::string(64, 'p');
+  const std::string over = FrameWithLength("", TDecHead::kMaxPayloadBytes + 1) + std::string(64, 'p');
   head.Append(over + Frame("next"));
   EXPECT_TRUE(head.Extract());
   EXPECT_EQ(head.Payload(), "next");
   EXPECT_NE(log.Text().find("[错误]\r\n消息长度 16777217 超出上限"), std::string::npos) << log.Text();
 
   // Exactly at the limit is still a frame.
-  const std::string big(TDecHead::kMaxPayload, 'b');
+  const std::string big(TDecHead::kMaxPayloadBytes, 'b');
   head.Append(Frame(big));
   EXPECT_TRUE(head.Extract());
   EXPECT_EQ(head.Payload().size(), big.size());
@@ -158,10 +158,10 @@ TEST(DecHeadTest, BufferIsBoundedWhenFramesPileUp) {
   TMemoryLog log;
   TDecHead head(log.Log());
   // A frame still arriving whose bytes keep coming far beyond any frame's size.
-  head.Append(FrameWithLength("", TDecHead::kMaxPayload));
+  head.Append(FrameWithLength("", TDecHead::kMaxPayloadBytes));
   const std::string chunk(1024 * 1024, 'q');
   for (int i = 0; i < 70; ++i) head.Append(chunk);
-  EXPECT_LE(head.Buffer().size(), TDecHead::kMaxBuffered);
+  EXPECT_LE(head.Buffer().size(), TDecHead::kMaxBufferedBytes);
   EXPECT_NE(log.Text().find("接收缓冲超出上限"), std::string::npos);
   head.Extract();
   head.Append(Frame("ok"));
@@ -193,7 +193,7 @@ public:
       if (m == std::string::npos || FBuf.size() - m < 16) return std::nullopt;
       const auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(FBuf[m + i])); };
       const int32_t len = static_cast<int32_t>(byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24);
-      if (byte(14) != 0xFF || byte(15) != 0x05 || len < 0 || len > TDecHead::kMaxPayload) {
+      if (byte(14) != 0xFF || byte(15) != 0x05 || len < 0 || len > TDecHead::kMaxPayloadBytes) {
         from = m + 1;
         continue;
       }
