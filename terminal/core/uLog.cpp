@@ -5,6 +5,7 @@
 #include "Clock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 TLog::TLog(const std::filesystem::path &folder, const std::string &fileName) : FPath(folder / fileName) {
@@ -15,6 +16,9 @@ TLog::TLog(const std::filesystem::path &folder, const std::string &fileName) : F
                             "cannot create log folder " + folder.string());
   FFile = std::fopen(FPath.c_str(), "abe");
   if (!FFile) throw std::system_error(errno, std::generic_category(), "cannot open log file " + FPath.string());
+  // Unbuffered: an entry that failed is gone, not left in a buffer to surface later out of
+  // order; each entry is one write.
+  std::setvbuf(FFile, nullptr, _IONBF, 0);
 }
 
 TLog::~TLog() {
@@ -23,26 +27,43 @@ TLog::~TLog() {
 
 std::string TLog::FileNameFor(std::chrono::system_clock::time_point t) { return Clock::FormatDate(t) + ".log"; }
 
-void TLog::WriteEntry(std::string_view text) {
-  std::lock_guard lock(FLock);
-  std::string line = Clock::FormatStamp(Clock::Now());
-  line += ':';
-  line += text;
-  line += "\r\n";
-  std::string bytes = Utf8ToGbk(line);
-  DebugTrace(text);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fflush(FFile) != 0)
-    throw std::system_error(errno, std::generic_category(), "cannot write log file " + FPath.string());
+bool TLog::Append(const std::string &line) {
+  const std::string bytes = Utf8ToGbk(line);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) == bytes.size() && std::fflush(FFile) == 0) return true;
+  std::clearerr(FFile);
+  return false;
 }
 
-void TLog::WriteError(std::string_view text) {
+bool TLog::WriteEntry(std::string_view text) {
+  std::lock_guard lock(FLock);
+  DebugTrace(text);
+  const std::string stamp = Clock::FormatStamp(Clock::Now()) + ':';
+  if (FDroppedInRun > 0 &&
+      Append(stamp + std::string(kErrorMark) + "日志写入失败，丢弃 " + std::to_string(FDroppedInRun) + " 条记录\r\n")) {
+    FDroppedInRun = 0;
+  }
+  if (FDroppedInRun == 0 && Append(stamp + std::string(text) + "\r\n")) return true;
+  const int err = errno;
+  if (FDroppedInRun++ == 0)
+    std::fprintf(stderr, "KestrovShow: cannot write log file %s (%s); entries are dropped until it works again\n",
+                 FPath.c_str(), std::strerror(err));
+  ++FDropped;
+  return false;
+}
+
+uint64_t TLog::DroppedCount() const {
+  std::lock_guard lock(FLock);
+  return FDropped;
+}
+
+bool TLog::WriteError(std::string_view text) {
   std::string entry(kErrorMark);
   entry += text;
-  WriteEntry(entry);
+  return WriteEntry(entry);
 }
 
-void TLog::WriteHint(std::string_view text) {
+bool TLog::WriteHint(std::string_view text) {
   std::string entry(kHintMark);
   entry += text;
-  WriteEntry(entry);
+  return WriteEntry(entry);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -9,6 +10,10 @@
 // The terminal's log: one file per start day, appended, in code page 936 with CR LF line
 // ends. Each entry is "yyyy-mm-dd hh:mm:ss.zzz:" + mark + text + CR LF, written and flushed
 // while the lock is held, so a crash loses at most the entry being written.
+//
+// A log that cannot be written never stops its caller: the entry is dropped and counted,
+// stderr gets one line when a run of failures begins, and the first entry written after
+// it is preceded by an error entry with the number dropped.
 class TLog {
 public:
   static constexpr std::string_view kErrorMark = "[错误]\r\n";
@@ -24,15 +29,21 @@ public:
   // The file name for a start at time t: "yyyy-mm-dd.log" in local time.
   static std::string FileNameFor(std::chrono::system_clock::time_point t);
 
-  // Throws std::system_error when the entry cannot be written or flushed.
-  void WriteEntry(std::string_view text);
-  void WriteError(std::string_view text);
-  void WriteHint(std::string_view text);
+  // Returns false when the entry could not be written or flushed (it is dropped).
+  bool WriteEntry(std::string_view text);
+  bool WriteError(std::string_view text);
+  bool WriteHint(std::string_view text);
 
   const std::filesystem::path &FilePath() const { return FPath; }
+  // Entries dropped since the log was opened.
+  uint64_t DroppedCount() const;
 
 private:
+  bool Append(const std::string &line);
+
   std::filesystem::path FPath;
   std::FILE *FFile = nullptr;
-  std::mutex FLock;
+  mutable std::mutex FLock;
+  uint64_t FDropped = 0;
+  uint64_t FDroppedInRun = 0; // since the last entry that was written
 };

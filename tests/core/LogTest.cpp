@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <ctime>
 
 namespace {
@@ -36,7 +40,7 @@ protected:
 TEST_F(LogTest, EntriesByteForByte) {
   struct Case {
     const char *name;
-    void (TLog::*write)(std::string_view);
+    bool (TLog::*write)(std::string_view);
     std::string text;
     std::string expected; // UTF-8 here, GBK on disk
   };
@@ -93,6 +97,41 @@ TEST_F(LogTest, FolderThatCannotBeCreatedIsNamedInTheError) {
   } catch (const std::system_error &e) {
     EXPECT_NE(std::string(e.what()).find((FDir / "blocker" / "Log").string()), std::string::npos) << e.what();
   }
+}
+
+// A full disk (here: the file size limit) drops entries instead of stopping the caller;
+// the operator learns of the gap from stderr once and from the log when it works again.
+TEST_F(LogTest, FailedWritesAreDroppedCountedAndReportedOnce) {
+  TLog log(FDir / "Log", "t.log");
+  // The limit holds for every file of the process, the captured stderr too: the log is made
+  // larger than anything stderr gets here.
+  ASSERT_TRUE(log.WriteHint("before " + std::string(8192, 'x')));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit full = saved;
+  full.rlim_cur = std::filesystem::file_size(log.FilePath());
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  testing::internal::CaptureStderr();
+  bool written = true;
+  EXPECT_NO_THROW(written = log.WriteHint("lost 1"));
+  EXPECT_FALSE(written);
+  EXPECT_NO_THROW(written = log.WriteError("lost 2"));
+  EXPECT_FALSE(written);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(log.FilePath().string()), std::string::npos) << err;
+  EXPECT_EQ(log.DroppedCount(), 2u);
+
+  EXPECT_TRUE(log.WriteHint("after"));
+  const std::string text = GbkToUtf8(ReadBytes(log.FilePath()));
+  EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+  const auto gap = text.find("[错误]\r\n日志写入失败，丢弃 2 条记录\r\n");
+  ASSERT_NE(gap, std::string::npos) << text;
+  EXPECT_LT(text.find("before"), gap);
+  EXPECT_GT(text.find("after"), gap);
 }
 
 TEST(DebugTraceTest, FormatAndBuildSwitch) {

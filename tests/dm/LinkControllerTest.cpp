@@ -2,12 +2,16 @@
 
 #include "uAppStatus.h"
 #include "uIniParams.h"
+#include "uLog.h"
 #include "uTaskList.h"
 
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 
 using namespace dmtest;
@@ -99,6 +103,33 @@ TEST_F(LinkTest, AutomaticLoginWithStoredHost) {
   EXPECT_EQ(Views.Main.LoginStateShown, 1);
   EXPECT_EQ(DM->Params().VideoUrl, "http://127.0.0.1/vod");
   EXPECT_EQ(DM->Params().PlayUrl, "http://127.0.0.1/play");
+}
+
+// With the log's disk full the terminal still logs in and reports its status: the log
+// drops what it cannot write and the link goes on.
+TEST_F(LinkTest, AFullLogDiskDoesNotStopTheLink) {
+  WriteHost("127.0.0.1", Server.Port());
+  Create();
+  // The file size limit stands in for a full disk; it holds for every file of the process,
+  // so the log is made larger than anything else written meanwhile.
+  ASSERT_TRUE(DM->Log()->WriteHint(std::string(8192, 'x')));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit full = saved;
+  full.rlim_cur = std::filesystem::file_size(DM->Log()->FilePath());
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  const auto restore = qScopeGuard([&] {
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+  });
+
+  ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() == 1; }));
+  EXPECT_TRUE(Contains(Server.Messages()[0], "\"001\""));
+  Server.Send(LoginReply(true));
+  ASSERT_TRUE(WaitFor([&] { return Views.Login->LoggedIn() && Server.Messages().size() == 2; }));
+  EXPECT_TRUE(Contains(Server.Messages()[1], "\"002\""));
+  EXPECT_GE(DM->Log()->DroppedCount(), 3u) << "the login, the reply and the status were not logged";
 }
 
 TEST_F(LinkTest, StatusMessageOnEveryPingTickAfterLogin) {
