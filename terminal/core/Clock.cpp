@@ -9,6 +9,7 @@ namespace {
 
 std::mutex gSourceLock;
 std::function<TimePoint()> gSource;
+std::function<Instant()> gMonotonicSource;
 
 struct Parts {
   std::tm tm{};
@@ -32,9 +33,19 @@ TimePoint Now() {
   return gSource ? gSource() : std::chrono::system_clock::now();
 }
 
+Instant Monotonic() {
+  std::lock_guard lock(gSourceLock);
+  return gMonotonicSource ? gMonotonicSource() : std::chrono::steady_clock::now();
+}
+
 void SetSource(std::function<TimePoint()> source) {
   std::lock_guard lock(gSourceLock);
   gSource = std::move(source);
+}
+
+void SetMonotonicSource(std::function<Instant()> source) {
+  std::lock_guard lock(gSourceLock);
+  gMonotonicSource = std::move(source);
 }
 
 std::string FormatStamp(TimePoint t) {

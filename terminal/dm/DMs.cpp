@@ -144,7 +144,7 @@ bool TDM::DataModuleCreate(TViewFactory &views) {
   if (!FParams->Host.empty()) {
     Reconnect(false);
     Enable(tmrPingSvr);
-    LastReceive = Clock::Now();
+    LastReceive = Clock::Monotonic();
     FMainView = views.CreateMainWindows();
     return true;
   }
@@ -287,7 +287,7 @@ std::string TDM::TaskSummary(const std::string &workText, const std::vector<TTas
 void TDM::ClientSocket1Read() {
   const QByteArray chunk = ClientSocket1->readAll();
   WorkText.assign(chunk.constData(), static_cast<size_t>(chunk.size()));
-  LastReceive = Clock::Now();
+  LastReceive = Clock::Monotonic();
   DebugTrace(WorkText);
   Reassembler->Append(WorkText);
   if (!Reassembler->Extract()) return;
@@ -346,7 +346,7 @@ void TDM::tmrPingSvrTimer() {
   tmrPingSvr->stop();
   const auto restart = qScopeGuard([this] { tmrPingSvr->start(); });
   if (SocketActive()) {
-    if (Clock::Now() - LastReceive > kSilenceLimit) {
+    if (Clock::Monotonic() - LastReceive > kSilenceLimit) {
       WriteHint("tmrPingSvrTimer -> 超过40秒未收到数据，断开连接");
       ClientSocket1->abort();
       return;

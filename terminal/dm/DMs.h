@@ -30,7 +30,8 @@ struct TIniParams;
 // server with its event handlers and the ping, task and update timers. One instance,
 // created by the program's entry and reached from everywhere through DM().
 //
-// Thread: everything runs on the GUI thread. Times are read through Clock::Now().
+// Thread: everything runs on the GUI thread. Times are read through Clock: stamps on the
+// wall clock, the silence on the monotonic one.
 class TDM : public QObject {
   Q_OBJECT
 public:
@@ -98,7 +99,7 @@ public:
   std::unique_ptr<TDecHead> Reassembler;
   std::unique_ptr<TSendSocketData> Sender;
   std::unique_ptr<TIniFile> IniFile;
-  Clock::TimePoint LastReceive{};
+  Clock::Instant LastReceive{}; // monotonic
   bool UpdateAllowed = true;
   TUpdateData PendingUpdate;
   std::string WorkText;

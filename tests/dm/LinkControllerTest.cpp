@@ -32,10 +32,12 @@ protected:
   void SetUp() override {
     FNow = FixedNow();
     Clock::SetSource([this] { return FNow; });
+    Clock::SetMonotonicSource([this] { return FTicks; });
   }
   void TearDown() override {
     DM.reset();
     Clock::SetSource({});
+    Clock::SetMonotonicSource({});
   }
 
   void WriteHost(const std::string &host, int port) {
@@ -55,8 +57,13 @@ protected:
     Server.Send(LoginReply(true));
     ASSERT_TRUE(WaitFor([&] { return Views.Login->LoggedIn() && Server.Messages().size() >= 2; }));
   }
+  // Time passes on both clocks.
+  void Advance(std::chrono::seconds d) {
+    FNow += d;
+    FTicks += d;
+  }
   void Tick() {
-    FNow += std::chrono::seconds(15);
+    Advance(std::chrono::seconds(15));
     DM->tmrPingSvrTimer();
   }
 
@@ -65,6 +72,7 @@ protected:
   TFakeViews Views;
   std::unique_ptr<TDM> DM;
   Clock::TimePoint FNow;
+  Clock::Instant FTicks = Clock::Instant{} + std::chrono::hours(1000);
 };
 
 TEST_F(LinkTest, AutomaticLoginWithStoredHost) {
@@ -76,7 +84,7 @@ TEST_F(LinkTest, AutomaticLoginWithStoredHost) {
   EXPECT_FALSE(DM->tmrTask->isActive());
   EXPECT_EQ(Views.Login->Executed, 0) << "a stored host never runs the login window";
   EXPECT_FALSE(Views.Login->Visible);
-  EXPECT_EQ(DM->LastReceive, FNow);
+  EXPECT_EQ(DM->LastReceive, FTicks);
 
   ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() == 1; }));
   const std::string login = Server.Messages()[0];
@@ -90,11 +98,11 @@ TEST_F(LinkTest, AutomaticLoginWithStoredHost) {
   EXPECT_EQ(Views.Login->Statuses.back(), "登录中......");
   EXPECT_FALSE(Contains(Folder.LogText(), "\"pw\"")) << "the password never reaches the log";
 
-  FNow += std::chrono::seconds(3);
+  Advance(std::chrono::seconds(3));
   Server.Send(LoginReply(true));
   ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() == 2; }));
   EXPECT_TRUE(Views.Login->LoggedIn());
-  EXPECT_EQ(DM->LastReceive, FNow);
+  EXPECT_EQ(DM->LastReceive, FTicks);
   const std::string status = Server.Messages()[1];
   EXPECT_TRUE(Contains(status, "\"002\"")) << status;
   EXPECT_TRUE(Contains(status, "\"terminalId\": 7") || Contains(status, "\"terminalId\":7")) << status;
@@ -159,7 +167,7 @@ TEST_F(LinkTest, SilenceOfMoreThanFortySecondsDropsAndTheNextTickReconnects) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    FNow = lastByte + std::chrono::seconds(c.secondsSilent);
+    FTicks = lastByte + std::chrono::seconds(c.secondsSilent);
     DM->tmrPingSvrTimer();
     EXPECT_EQ(DM->SocketActive(), c.connectedAfter);
     EXPECT_TRUE(DM->tmrPingSvr->isActive());
@@ -173,6 +181,29 @@ TEST_F(LinkTest, SilenceOfMoreThanFortySecondsDropsAndTheNextTickReconnects) {
   ASSERT_TRUE(WaitFor([&] { return Server.Connections() == 2 && Server.Messages().size() == 1; }));
   EXPECT_TRUE(Contains(Server.Messages()[0], "\"001\""));
   EXPECT_EQ(Views.Login->Shown, 0) << "the login window stays hidden";
+}
+
+// The wall clock may be stepped (an NTP correction) while the link is quiet: the silence is
+// measured on the monotonic clock alone.
+TEST_F(LinkTest, WallClockStepsNeitherHideSilenceNorDropAHealthyLink) {
+  StartLoggedIn();
+  const auto lastByte = DM->LastReceive;
+  struct Case {
+    const char *name;
+    std::chrono::hours wallStep;
+    std::chrono::seconds silence;
+    bool connectedAfter;
+  } cases[] = {
+      {"wall clock an hour ahead, 10 s quiet: alive", std::chrono::hours(1), std::chrono::seconds(10), true},
+      {"wall clock an hour behind, 41 s quiet: dropped", -std::chrono::hours(2), std::chrono::seconds(41), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FNow += c.wallStep;
+    FTicks = lastByte + c.silence;
+    DM->tmrPingSvrTimer();
+    EXPECT_EQ(DM->SocketActive(), c.connectedAfter);
+  }
 }
 
 TEST_F(LinkTest, ServerClosingTheLinkIsNoticedByThePingTickAndTheTerminalComesBack) {
@@ -291,9 +322,9 @@ TEST(TaskSummary, ByNumberOfTasks) {
 TEST_F(LinkTest, GarbageAndHalfFramesAreActedOnOnlyWhenComplete) {
   StartLoggedIn();
   const QByteArray frame = Frame(Schedule({}, true));
-  FNow += std::chrono::seconds(5);
+  Advance(std::chrono::seconds(5));
   Server.SendRaw(QByteArray("garbage\x01\xFF", 9) + frame.left(10));
-  ASSERT_TRUE(WaitFor([&] { return DM->LastReceive == FNow; })) << "every chunk counts as received";
+  ASSERT_TRUE(WaitFor([&] { return DM->LastReceive == FTicks; })) << "every chunk counts as received";
   Settle();
   EXPECT_TRUE(Views.Main.Locks.empty());
   Server.SendRaw(frame.mid(10, 20));
@@ -480,7 +511,7 @@ TEST_F(LinkTest, TimersDoNothingWhileClosing) {
   const size_t sent = Server.Messages().size();
   AppStatus().Closing = true;
   const auto reset = qScopeGuard([] { AppStatus().Closing = false; });
-  FNow += std::chrono::seconds(60); // silent long enough to drop, were it not closing
+  Advance(std::chrono::seconds(60)); // silent long enough to drop, were it not closing
   DM->tmrPingSvrTimer();
   DM->tmrTaskTimer();
   Settle();
