@@ -15,8 +15,13 @@ namespace JsonRead {
 
 using Json = nlohmann::json;
 
-// Parses without exceptions; a text that is not JSON gives a discarded value.
-Json Parse(std::string_view text);
+// Deeper nesting than this is no message of the protocol (a schedule nests five levels);
+// such a text is refused without building it, so a frame of brackets costs no memory.
+inline constexpr int kMaxDepth = 64;
+
+// Parses without exceptions; a text that is not JSON, or nests deeper than kMaxDepth,
+// gives a discarded value (tooDeep, when given, tells the second case).
+Json Parse(std::string_view text, bool *tooDeep = nullptr);
 inline bool Parsed(const Json &v) { return !v.is_discarded(); }
 
 // The member, or null when the container is not an object or has no such member.

@@ -10,7 +10,10 @@ void TDataDecoder::Decode(std::string_view text, TServerMsg &msg) {
   msg = TServerMsg{};
   msg.Action = TAction::None;
   // One parse serves the key and the body.
-  const JsonRead::Json root = JsonRead::Parse(text);
+  bool tooDeep = false;
+  const JsonRead::Json root = JsonRead::Parse(text, &tooDeep);
+  if (tooDeep && FLog)
+    FLog->WriteError("消息嵌套超过 " + std::to_string(JsonRead::kMaxDepth) + " 层，丢弃该消息");
   const std::string key = JsonRead::Key(root);
   msg.Valid = true;
   if (key == "002") {

@@ -145,6 +145,10 @@ TEST_F(MessageTest, DecodeOutcomes) {
       {"tasks not an array", R"({"key":"002","success":true,"data":{"tasks":{}}})", true, TAction::None, false, 0},
       {"extreme times wrap as 64-bit arithmetic does", Schedule(INT64_MIN + 60001, INT64_MAX - 1), false,
        TAction::Show, true, 1},
+      {"64 levels of nesting are still read", std::string(64, '[') + std::string(64, ']'), true, TAction::None,
+       false, 0},
+      {"65 levels are refused as not JSON", std::string(65, '[') + std::string(65, ']'), false, TAction::None,
+       false, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,6 +201,15 @@ TEST_F(MessageTest, LoginReplies) {
     EXPECT_EQ(m.PlayUrl, c.playUrl); // carried even when empty
     EXPECT_NE(FLog.Text().find("[提示]\r\n收到平台播放页面 " + c.playUrl + "\r\n"), std::string::npos);
   }
+}
+
+// A frame of nothing but brackets is refused at the first level too deep, and logged.
+TEST_F(MessageTest, DeepNestingIsRefusedAndLogged) {
+  const std::string brackets(16 * 1024 * 1024, '[');
+  const TServerMsg m = FDecoder.Decode(brackets);
+  EXPECT_FALSE(m.Valid);
+  EXPECT_FALSE(FDecoder.DecodeUpdate(brackets).present);
+  EXPECT_NE(FLog.Text().find("[错误]\r\n消息嵌套超过 64 层，丢弃该消息"), std::string::npos) << FLog.Text();
 }
 
 TEST_F(MessageTest, UpdateNotice) {
