@@ -85,20 +85,30 @@ TIniFile::TIniFile(std::filesystem::path fileName) : FFileName(std::move(fileNam
 
 void TIniFile::Reload() {
   FLines.clear();
-  std::error_code ec;
-  auto size = std::filesystem::file_size(FFileName, ec);
-  if (ec || size > kMaxFileBytes) return;
+  FDamaged = false;
   std::ifstream in(FFileName, std::ios::binary);
   if (!in) return;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.find('\0') != std::string::npos) return;
+  // One byte more than is read tells an oversized file.
+  std::string data(kMaxFileBytes + 1, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  if (data.size() > kMaxFileBytes) {
+    FDamaged = true;
+    data.resize(kMaxFileBytes);
+    // The cut line is not whole.
+    data.resize(data.rfind('\n') == std::string::npos ? 0 : data.rfind('\n') + 1);
+  }
   size_t pos = 0;
   while (pos < data.size()) {
     size_t nl = data.find('\n', pos);
     size_t end = nl == std::string::npos ? data.size() : nl;
     std::string line = data.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() <= kMaxLineBytes) FLines.push_back(std::move(line));
+    if (line.size() <= kMaxLineBytes && line.find('\0') == std::string::npos) {
+      FLines.push_back(std::move(line));
+    } else {
+      FDamaged = true;
+    }
     pos = end + 1;
   }
 }
@@ -185,6 +195,13 @@ void TIniFile::UpdateFile() {
     int err = errno;
     throw std::system_error(err, std::generic_category(), std::string(what) + " " + FFileName.string());
   };
+  if (FDamaged) {
+    // What could not be read is not thrown away unseen: a person may still recover it.
+    std::filesystem::path bad = FFileName;
+    bad += ".bad";
+    std::error_code ec;
+    std::filesystem::copy_file(FFileName, bad, std::filesystem::copy_options::overwrite_existing, ec);
+  }
   TUniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) fail("cannot write");
   size_t done = 0;
@@ -212,4 +229,5 @@ void TIniFile::UpdateFile() {
     errno = err;
     fail("cannot replace");
   }
+  FDamaged = false;
 }

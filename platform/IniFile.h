@@ -16,8 +16,9 @@
 // file beside it, then rename), so a crash or full disk never leaves a half-written file.
 class TIniFile {
 public:
-  // Longest line kept; longer lines, and files that hold NUL bytes or exceed
-  // kMaxFileBytes, are damage: they are not read and the next UpdateFile drops them.
+  // Longest line kept, and the part of a file read. Longer lines, lines holding a NUL byte
+  // and whatever lies past kMaxFileBytes are damage: the rest of the file is read, and the
+  // next UpdateFile keeps the damaged file as "<name>.bad" before replacing it.
   static constexpr size_t kMaxLineBytes = 4096;
   static constexpr uintmax_t kMaxFileBytes = 1 << 20;
 
@@ -27,6 +28,8 @@ public:
 
   // Reads the file again, dropping writes not yet put on disk.
   void Reload();
+  // True when the last read had to leave something out.
+  bool Damaged() const { return FDamaged; }
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
@@ -51,6 +54,7 @@ private:
 
   std::filesystem::path FFileName;
   std::vector<std::string> FLines; // raw GBK bytes, without line ends
+  bool FDamaged = false;
 };
 
 // Parses a decimal (or 0x hexadecimal) 32-bit integer, surrounding blanks allowed.

@@ -41,7 +41,12 @@ void SaveSettings(TIniFile &file, const TIniParams &params, TDataProtect &protec
   file.WriteString("Svr", "Host", params.Host);
   file.WriteInteger("Svr", "Port", params.Port);
   file.WriteString("Svr", "SvrUser", params.SvrUser);
-  if (params.Password.empty()) {
+  const std::string stored = file.ReadString(kPasswordSection, kPasswordKey, "");
+  if (params.Password.empty() && TDataProtect::IsProtected(stored) &&
+      !protect.Unprotect(stored, kPasswordSection, kPasswordKey)) {
+    // A password that could not be opened reads as empty; it stays as stored (its key may
+    // come back) unless a new one is given.
+  } else if (params.Password.empty()) {
     file.WriteString(kPasswordSection, kPasswordKey, "");
   } else if (auto sealed = protect.Protect(params.Password, kPasswordSection, kPasswordKey)) {
     file.WriteString(kPasswordSection, kPasswordKey, *sealed);

@@ -153,6 +153,24 @@ TEST_F(SettingsTest, ProtectedPasswordThatDoesNotOpenReadsEmptyAndIsLoggedWithou
   EXPECT_EQ(log.find(foreign.substr(7, 20)), std::string::npos) << "the stored value is not logged either";
 }
 
+// The key may be gone for a while (a home folder reset at boot): saving other settings
+// meanwhile must not wipe the stored password; a new password replaces it.
+TEST_F(SettingsTest, PasswordThatDoesNotOpenIsKeptBySavesUntilANewOneIsGiven) {
+  TDataProtect other(FDir / "other-keys");
+  const std::string foreign = *other.Protect("top-secret", "Svr", "Password");
+  WriteBytes(FIni, "[Svr]\r\nHost=10.0.0.7\r\nPassword=" + foreign + "\r\n");
+  TIniParams p = Load();
+  ASSERT_EQ(p.Password, "");
+  p.Port = 9100;
+  Save(p);
+  EXPECT_EQ(TIniFile(FIni).ReadString("Svr", "Password", ""), foreign);
+  EXPECT_EQ(other.Unprotect(TIniFile(FIni).ReadString("Svr", "Password", ""), "Svr", "Password").value_or(""),
+            "top-secret");
+  p.Password = "new-secret";
+  Save(p);
+  EXPECT_EQ(Load().Password, "new-secret");
+}
+
 TEST_F(SettingsTest, PasswordMovedToAnotherKeyDoesNotOpen) {
   auto sealed = FProtect.Protect("secret", "Svr", "Password");
   ASSERT_TRUE(sealed);
@@ -198,6 +216,39 @@ TEST_F(SettingsTest, BadFilesGiveDefaultsAndTheNextSaveWritesACleanFile) {
     EXPECT_LE(bytes.size(), 4096u);
     EXPECT_EQ(Load().Port, c.port);
   }
+}
+
+// One damaged line or an oversized file loses only what is damaged; the damaged file is
+// kept beside the new one for a person to look at.
+TEST_F(SettingsTest, DamagedFilesAreReadAsFarAsPossibleAndKeptAsBad) {
+  const std::string good = "[Svr]\r\nHost=10.0.0.7\r\nPort=9100\r\nSvrUser=T9\r\n";
+  struct Case {
+    const char *name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"a NUL byte in a comment", good + std::string("; note\0here\r\n", 13) + "[APP]\r\nAutoHide=0\r\n"},
+      {"a 4 KiB line", good + "; " + std::string(5000, 'x') + "\r\n[APP]\r\nAutoHide=0\r\n"},
+      {"over 1 MiB", good + "[APP]\r\nAutoHide=0\r\n" + std::string(2 << 20, ';')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(FDir / "Setting.ini.bad");
+    WriteBytes(FIni, c.content);
+    TIniParams p = Load();
+    EXPECT_EQ(p.Host, "10.0.0.7");
+    EXPECT_EQ(p.Port, 9100);
+    EXPECT_EQ(p.SvrUser, "T9");
+    EXPECT_FALSE(p.AutoHide);
+    Save(p);
+    EXPECT_EQ(ReadBytes(FDir / "Setting.ini.bad"), c.content);
+    EXPECT_EQ(Load().Host, "10.0.0.7");
+    EXPECT_EQ(ReadBytes(FIni).find('\0'), std::string::npos);
+  }
+  // A clean file is not copied.
+  std::filesystem::remove(FDir / "Setting.ini.bad");
+  Save(Load());
+  EXPECT_FALSE(std::filesystem::exists(FDir / "Setting.ini.bad"));
 }
 
 TEST(IniFileTest, WritingOneValueKeepsTheRestOfTheFile) {
