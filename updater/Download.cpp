@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,11 @@ struct TSink {
   std::function<bool(const char *, size_t)> put;
   const TProgressFn *progress = nullptr;
   const std::atomic<bool> *abort = nullptr;
+  // The average-speed rule (libcurl has none of its own).
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  long averageAfter_s = 0;
+  long minAverageSpeed_Bps = 0;
+  bool tooSlow = false;
 };
 
 size_t WriteCallback(char *data, size_t size, size_t count, void *user) {
@@ -55,6 +61,15 @@ size_t WriteCallback(char *data, size_t size, size_t count, void *user) {
 int ProgressCallback(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
   auto *sink = static_cast<TSink *>(user);
   if (sink->abort && sink->abort->load()) return 1;
+  if (sink->minAverageSpeed_Bps > 0) {
+    const double elapsed_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sink->started).count();
+    if (elapsed_s > static_cast<double>(sink->averageAfter_s) &&
+        static_cast<double>(dlNow) < elapsed_s * static_cast<double>(sink->minAverageSpeed_Bps)) {
+      sink->tooSlow = true;
+      return 1;
+    }
+  }
   if (sink->progress && *sink->progress)
     (*sink->progress)(static_cast<uint64_t>(dlNow), static_cast<uint64_t>(dlTotal));
   return 0;
@@ -79,6 +94,7 @@ TDownloadResult Perform(const std::string &url, const TDownloadLimits &limits, T
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectTimeout_s);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.stallSpeed_Bps);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stallTime_s);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, limits.totalTime_s);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -89,11 +105,16 @@ TDownloadResult Perform(const std::string &url, const TDownloadLimits &limits, T
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
   sink.maxBytes = limits.maxBytes;
+  sink.averageAfter_s = limits.averageAfter_s;
+  sink.minAverageSpeed_Bps = limits.minAverageSpeed_Bps;
+  sink.started = std::chrono::steady_clock::now();
 
   CURLcode rc = curl_easy_perform(c);
   if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
     return {false, false, "larger than " + std::to_string(limits.maxBytes) + " bytes"};
   if (sink.writeFailed) return {false, true, "write failed"};
+  if (sink.tooSlow)
+    return {false, false, "slower than " + std::to_string(limits.minAverageSpeed_Bps) + " bytes/s on average"};
   if (rc != CURLE_OK) return {false, false, errorText[0] ? errorText : curl_easy_strerror(rc)};
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

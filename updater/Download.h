@@ -15,6 +15,12 @@ struct TDownloadLimits {
   // The transfer ends when fewer than stallSpeed_Bps bytes per second arrive for stallTime_s.
   long stallTime_s = 20;
   long stallSpeed_Bps = 1;
+  // A server that trickles just enough to pass the stall check would keep the updater for
+  // days: past averageAfter_s the transfer must average minAverageSpeed_Bps, and it never
+  // takes longer than totalTime_s in all (0: no limit).
+  long averageAfter_s = 60;
+  long minAverageSpeed_Bps = 1024;
+  long totalTime_s = 2 * 3600;
   uint64_t maxBytes = 256ull << 20;
 };
 

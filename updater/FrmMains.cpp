@@ -69,18 +69,24 @@ void TForm1::SetHintText(const QString &text) {
 QString TForm1::HintText() const { return lbHint->text(); }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-  // While a step runs the window is as unresponsive as the work it waits for.
-  if (FWorking) event->ignore();
-  else event->accept();
+  if (!FWorking) {
+    event->accept();
+    return;
+  }
+  // A running download is told to end; the steps then unwind and the window closes.
+  FCloseRequested = true;
+  FAbort = true;
+  event->ignore();
 }
 
 void TForm1::Timer1Timer() {
   Timer1->stop();
   FWorking = true;
-  bool done = ReadUpdateUrl() && ClearOldFiles() && DownloadPackage() && ExtractPackage();
+  // A close asked for during the download stops there: nothing is unpacked or started.
+  bool done = ReadUpdateUrl() && ClearOldFiles() && DownloadPackage() && !FCloseRequested && ExtractPackage();
   if (done) RunInstaller();
   FWorking = false;
-  if (!FKeepOpen) close();
+  if (!FKeepOpen || FCloseRequested) close();
 }
 
 bool TForm1::ReadUpdateUrl() {

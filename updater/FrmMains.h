@@ -55,5 +55,6 @@ private:
   TDownloadLimits FLimits;
   bool FWorking = false;
   bool FKeepOpen = false; // after an error box, the window waits for the user
+  bool FCloseRequested = false;
   std::atomic<bool> FAbort{false};
 };

@@ -100,6 +100,14 @@ std::optional<fs::path> ClearOldFiles(const fs::path &appPath) {
   for (const fs::path &file : {appPath / kPackageName, appPath / InstallerName()}) {
     if (ExistsAsEntry(file) && (!fs::remove(file, ec) || ec)) return file;
   }
+  // A download cut off by a power cut or a kill leaves its temporary file
+  // ("Updates.zip.XXXXXX") behind; nothing else would ever remove it.
+  const std::string partial = std::string(kPackageName) + ".";
+  for (const fs::directory_entry &e : fs::directory_iterator(appPath, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == partial.size() + 6 && name.starts_with(partial) && !e.is_directory(ec))
+      fs::remove(e.path(), ec);
+  }
   return std::nullopt;
 }
 
@@ -117,6 +125,8 @@ TFetchResult FetchVerifiedPackage(const std::string &url, const fs::path &packag
     }
     TDownloadLimits sigLimits = limits;
     sigLimits.maxBytes = kMaxSignatureFetchBytes;
+    // A few hundred bytes: a minute is plenty on any line that can carry the package.
+    sigLimits.totalTime_s = kSignatureTime_s;
     std::string sig;
     TDownloadResult r = DownloadToMemory(url + ".sig", sigLimits, sig, abort);
     if (!r.ok) {

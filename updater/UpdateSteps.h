@@ -17,6 +17,7 @@ inline constexpr const char *kPackageName = "Updates.zip";
 inline constexpr const char *kTrustedKeysName = "UpdateKeys.txt";
 // At most this much of a package's ".sig" is read.
 inline constexpr uint64_t kMaxSignatureFetchBytes = 512;
+inline constexpr long kSignatureTime_s = 60;
 
 // The installer program's file name in the program folder.
 std::string InstallerName();
@@ -29,8 +30,9 @@ std::string ReadUpdateUrl(const std::filesystem::path &appPath);
 // it; true when all is gone.
 bool DeleteFolderContents(const std::filesystem::path &folder);
 
-// Removes the Update folder, the old package and the old installer in this order; gives
-// the first path that could not be removed, or nothing when all are gone.
+// Removes the Update folder, the old package and the old installer in this order, then the
+// temporary files of downloads that were cut off; gives the first path of the first three
+// that could not be removed, or nothing when all are gone.
 std::optional<std::filesystem::path> ClearOldFiles(const std::filesystem::path &appPath);
 
 enum class TFetchResult { Ok, DownloadFailed, NotVerified, WriteFailed };

@@ -6,6 +6,7 @@ Serves the files of a folder, and the same files with faults:
   /slow/<name>       the file in 16 KiB pieces, 2 ms apart (several progress reports)
   /chunked/<name>    the file without a length (chunked)
   /stall/<name>      the full length announced, half the bytes sent, then silence
+  /trickle/<name>    the full length announced, then 2 bytes every half second
   /truncate/<name>   the full length announced, half the bytes sent, then the connection closed
   /redirect/<name>   302 to /<name>
   /endless           chunked bytes without end
@@ -79,6 +80,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[: len(data) // 2])
                 self.wfile.flush()
                 self.close_connection = True
+            elif mode == "trickle":
+                for i in range(0, len(data), 2):
+                    self.wfile.write(data[i:i + 2])
+                    self.wfile.flush()
+                    time.sleep(0.5)
             elif mode == "slow":
                 for i in range(0, len(data), 16384):
                     self.wfile.write(data[i:i + 16384])

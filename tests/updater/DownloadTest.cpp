@@ -78,6 +78,31 @@ TEST_F(DownloadTest, StalledServerEndsWithinStallTime) {
   EXPECT_TRUE(DownloadFolder().empty());
 }
 
+// A server sending 4 bytes a second passes the stall check forever; the average-speed rule
+// and the overall deadline each end the transfer.
+TEST_F(DownloadTest, TrickleEndsOnAverageSpeedOrDeadline) {
+  struct Case {
+    const char *name;
+    long averageAfter_s, minAverage_Bps, total_s;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"average below the minimum", 1, 1024, 0},
+           {"overall deadline", 0, 0, 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FTmp / "prog");
+    fs::create_directories(FTmp / "prog");
+    TDownloadLimits limits;
+    limits.averageAfter_s = c.averageAfter_s;
+    limits.minAverageSpeed_Bps = c.minAverage_Bps;
+    limits.totalTime_s = c.total_s;
+    TDownloadResult r = DownloadToFile(FServer->Url("trickle/pkg.bin"), FTmp / "prog" / "Updates.zip", limits);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.writeFailed);
+    EXPECT_TRUE(DownloadFolder().empty());
+  }
+}
+
 TEST_F(DownloadTest, RefusedByAcceptLeavesNothing) {
   fs::create_directories(FTmp / "prog");
   bool asked = false;

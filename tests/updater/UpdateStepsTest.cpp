@@ -52,8 +52,15 @@ TEST(ClearOldFiles, RemovesLeftoversOfAnEarlierUpdate) {
   WriteBytes(app / "Updates.zip", "old package");
   WriteBytes(app / InstallerName(), "old installer");
   WriteBytes(app / "Setting.ini", "kept");
+  // What a download cut off by a kill leaves; names that merely look alike stay.
+  WriteBytes(app / "Updates.zip.Ab3xQ9", "partial");
+  WriteBytes(app / "Updates.zip.notes", "kept");
+  WriteBytes(app / "Updates.zip.Ab3xQ9x", "kept");
 
   EXPECT_EQ(ClearOldFiles(app.Path()), std::nullopt);
+  EXPECT_FALSE(fs::exists(app / "Updates.zip.Ab3xQ9"));
+  EXPECT_TRUE(fs::exists(app / "Updates.zip.notes"));
+  EXPECT_TRUE(fs::exists(app / "Updates.zip.Ab3xQ9x"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(app / "Update")));
   EXPECT_FALSE(fs::exists(app / "Updates.zip"));
   EXPECT_FALSE(fs::exists(app / InstallerName()));

@@ -134,6 +134,30 @@ TEST_F(UpdaterWindow, FailuresShowTheirHintAndLeaveNoPackage) {
   EXPECT_FALSE(mark.Written());
 }
 
+// Closing the window while the server holds the download ends the run: the transfer is
+// abandoned, nothing is unpacked or started, and the window goes.
+TEST_F(UpdaterWindow, CloseDuringADownloadEndsIt) {
+  InstallerMark mark(FTmp / "mark.fifo");
+  ServeSigned("Updates.zip", Make({{InstallerName(), Deflate(mark.Script())}, {"bulk.bin", Deflate(std::string(300000, 'b'))}}),
+              FSk);
+  PointAt("stall/Updates.zip");
+  TForm1 form(FApp);
+  TDownloadLimits patient; // the stall rule alone would wait this long
+  patient.stallTime_s = 600;
+  form.SetDownloadLimits(patient);
+  form.show();
+  // Half the package arrives, then the server goes silent: the user closes the window.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+    if (form.ProgressBar()->value() > 0) form.close();
+  });
+  watch.start(20);
+  form.Timer1Timer();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(mark.Written());
+  EXPECT_EQ(AppFiles(), (std::set<std::string>{"Update.ini", kTrustedKeysName}));
+}
+
 TEST_F(UpdaterWindow, LeftoverThatCannotBeRemovedEndsTheRun) {
   fs::create_directories(FApp / "Updates.zip" / "inner"); // a folder cannot be deleted as a file
   PointAt("good.zip");
