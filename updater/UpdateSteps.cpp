@@ -47,27 +47,56 @@ bool DigestOfFd(int fd, TContentDigest &digest) {
   return true;
 }
 
-// Starts the program open as fd in a grandchild of a new session, so it outlives the
-// updater and is nobody's zombie. Only async-signal-safe calls after fork.
-bool SpawnDetachedFd(int fd, const std::string &path) {
+// The same file, unchanged since it was looked at: any write or mode change moves ctime.
+bool SameUnchangedFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Starts the program checked through fd by its own path, so that a script installer finds
+// itself and its files ($0), with workDir as its working folder, in a grandchild of a new
+// session (it outlives the updater and is nobody's zombie). Just before the start the path
+// must still name the very file checked, unchanged since; otherwise nothing starts. True
+// once the program is running (a close-on-exec pipe tells a failed start from a good one).
+// Only async-signal-safe calls after fork.
+bool SpawnCheckedDetached(int fd, const std::string &path, const std::string &workDir) {
+  struct stat checked {};
+  if (::fstat(fd, &checked) != 0) return false;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  TUniqueFd readEnd(ends[0]), writeEnd(ends[1]);
   char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-  pid_t child = ::fork();
+  const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
     ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      // A script's interpreter opens the program through /proc/self/fd: keep it open.
-      ::fcntl(fd, F_SETFD, 0);
-      ::fexecve(fd, argv, environ);
+    if (::fork() == 0) {
+      struct stat now {};
+      int err = 0;
+      if (::chdir(workDir.c_str()) != 0 || ::lstat(path.c_str(), &now) != 0) {
+        err = errno;
+      } else if (!SameUnchangedFile(now, checked)) {
+        err = ESTALE;
+      } else {
+        ::execve(path.c_str(), argv, environ);
+        err = errno;
+      }
+      [[maybe_unused]] ssize_t n = ::write(writeEnd.Get(), &err, sizeof err);
       ::_exit(127);
     }
-    ::_exit(grandchild < 0 ? 1 : 0);
+    ::_exit(0);
   }
+  writeEnd.Reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(readEnd.Get(), &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  return n == 0; // closed by the successful exec
 }
 
 } // namespace
@@ -178,5 +207,6 @@ TInstallerStart RunVerifiedInstaller(const fs::path &installer,
   mode_t mode = st.st_mode & 0777;
   mode_t wanted = mode | ((mode & 0444) >> 2);
   if (wanted != mode && ::fchmod(fd, wanted) != 0) return TInstallerStart::Refused;
-  return SpawnDetachedFd(fd, installer.string()) ? TInstallerStart::Started : TInstallerStart::Refused;
+  return SpawnCheckedDetached(fd, installer.string(), installer.parent_path().string()) ? TInstallerStart::Started
+                                                                                       : TInstallerStart::Refused;
 }

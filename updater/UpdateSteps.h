@@ -53,8 +53,9 @@ bool ExtractPackageInto(const std::filesystem::path &appPath, const std::filesys
 
 enum class TInstallerStart { NotPresent, Refused, Started };
 
-// Starts installer, detached, without arguments or a shell, only when its content still
-// has expectedDigest: the file is opened once, hashed through that handle and started from
-// the same handle, so what runs is what was checked.
+// Starts installer, detached, without arguments or a shell, in its own folder (the program
+// folder) and by its own path, only when its content has expectedDigest: the file is
+// opened once and hashed through that handle, and it starts only if the path still names
+// that very file, unchanged since, so what runs is what was checked.
 TInstallerStart RunVerifiedInstaller(const std::filesystem::path &installer,
                                      const std::optional<TContentDigest> &expectedDigest);

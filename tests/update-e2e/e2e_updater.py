@@ -105,7 +105,7 @@ class UpdaterEndToEnd(unittest.TestCase):
         os.makedirs(os.path.join(self.app, "Update", "old"))
         proc, _ = self.run_updater()
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertEqual(self.installer_report(10), "installer ran in " + self.tmp)
+        self.assertEqual(self.installer_report(10), "installer ran in " + self.app)
         with open(os.path.join(self.app, "doc", "new.txt")) as f:
             self.assertEqual(f.read(), "new version\n")
         with open(os.path.join(self.app, "payload.bin"), "rb") as a, \

@@ -19,9 +19,10 @@ public:
     FFd.Reset(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)); // never blocks, never hangs up
   }
 
-  // The installer: a shell script writing "started <its working folder>" into the FIFO.
-  std::string Script() const {
-    return "#!/bin/sh\necho \"started $(pwd)\" > '" + FFifo.string() + "'\n";
+  // The installer: a shell script writing "started <its working folder>" into the FIFO,
+  // followed by whatever the shell words of `more` expand to.
+  std::string Script(const std::string &more = {}) const {
+    return "#!/bin/sh\necho \"started $(pwd)" + more + "\" > '" + FFifo.string() + "'\n";
   }
 
   // The line the installer wrote, or empty when none came within deadline_ms.

@@ -135,9 +135,12 @@ TEST_F(FetchAndInstall, SignatureDecidesWhetherThePackageIsKept) {
   EXPECT_FALSE(fs::exists(FApp / kPackageName));
 }
 
+// The installer is a shell script as a publisher writes one: it finds its own files from
+// $0 and works in the program folder.
 TEST_F(FetchAndInstall, VerifiedInstallerFromThisPackageStarts) {
   InstallerMark mark(FTmp / "mark.fifo");
-  const std::string pkg = Make({{InstallerName(), Deflate(mark.Script())}, {"doc\\readme.txt", Deflate("r")}});
+  const std::string script = mark.Script(" $0 $(cat \"$(dirname \"$0\")/doc/readme.txt\")");
+  const std::string pkg = Make({{InstallerName(), Deflate(script)}, {"doc\\readme.txt", Deflate("r")}});
   Serve("u.zip", pkg);
   Serve("u.zip.sig", Sign(pkg, FSk));
   std::string detail;
@@ -147,7 +150,7 @@ TEST_F(FetchAndInstall, VerifiedInstallerFromThisPackageStarts) {
   ASSERT_TRUE(digest.has_value());
   EXPECT_EQ(ReadBytes(FApp / "doc" / "readme.txt"), "r");
   EXPECT_EQ(RunVerifiedInstaller(FApp / InstallerName(), digest), TInstallerStart::Started);
-  EXPECT_EQ(mark.Wait(), "started " + fs::current_path().string()); // inherits our folder
+  EXPECT_EQ(mark.Wait(), "started " + FApp.string() + " " + (FApp / InstallerName()).string() + " r");
 }
 
 TEST_F(FetchAndInstall, InstallerNotFromThisPackageOrChangedIsRefused) {

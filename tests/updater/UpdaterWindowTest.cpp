@@ -94,7 +94,7 @@ TEST_F(UpdaterWindow, DownloadsWithProgressUnpacksAndStartsInstaller) {
   QObject::connect(form.ProgressBar(), &QProgressBar::valueChanged, &form, [&](int v) { values.push_back(v); });
   form.Timer1Timer();
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(mark.Wait(), "started " + fs::current_path().string());
+  EXPECT_EQ(mark.Wait(), "started " + FApp.string());
   EXPECT_EQ(ReadBytes(FApp / "lib" / "bulk.bin"), bulk);
   EXPECT_FALSE(fs::exists(FApp / "Update"));
   ASSERT_FALSE(values.empty());
