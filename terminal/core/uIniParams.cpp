@@ -4,6 +4,8 @@
 #include "IniFile.h"
 #include "uLog.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char *kPasswordSection = "Svr";
 constexpr const char *kPasswordKey = "Password";
@@ -32,6 +34,7 @@ void LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protec
   params.DirectPlay.Title = file.ReadString("DirectPlay", "Title", "");
   params.NotifyPage.Url = file.ReadString("NotifyPage", "Url", "");
   params.Version = file.ReadString("update", "version", "2.6");
+  params.LogKeepDays = std::max(1, file.ReadInteger("Log", "KeepDays", 30));
 }
 
 void SaveSettings(TIniFile &file, const TIniParams &params, TDataProtect &protect, TLog *log) {

@@ -27,6 +27,7 @@ struct TIniParams {
   TServerMsg PointPlay;       // not persisted
   TServerMsg NotifyPage;      // NotifyPage/Url
   std::string Version = "2.6"; // update/version, read only
+  int32_t LogKeepDays = 30;   // Log/KeepDays, read only: day files kept in Log/ (at least 1)
 };
 
 // Fills params from the file in the fixed key order. A stored password that cannot be

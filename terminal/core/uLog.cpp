@@ -4,7 +4,9 @@
 #include "Debugs.h"
 #include "Clock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
 #include <system_error>
 
@@ -26,6 +28,33 @@ TLog::~TLog() {
 }
 
 std::string TLog::FileNameFor(std::chrono::system_clock::time_point t) { return Clock::FormatDate(t) + ".log"; }
+
+namespace {
+
+bool IsDayFileName(const std::string &name) {
+  static constexpr std::string_view kShape = "dddd-dd-dd.log";
+  if (name.size() != kShape.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int TLog::PruneDayFiles(const std::filesystem::path &folder, int keep) {
+  std::vector<std::filesystem::path> days;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec))
+    if (IsDayFileName(e.path().filename().string()) && e.is_regular_file(ec)) days.push_back(e.path());
+  // The names sort by date.
+  std::sort(days.begin(), days.end());
+  int removed = 0;
+  for (size_t i = 0; i + static_cast<size_t>(std::max(keep, 1)) < days.size(); ++i)
+    if (std::filesystem::remove(days[i], ec)) ++removed;
+  return removed;
+}
 
 bool TLog::Append(const std::string &line) {
   const std::string bytes = Utf8ToGbk(line);

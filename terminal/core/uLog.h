@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,9 @@ public:
 
   // The file name for a start at time t: "yyyy-mm-dd.log" in local time.
   static std::string FileNameFor(std::chrono::system_clock::time_point t);
+  // Removes the oldest day files ("yyyy-mm-dd.log") of folder beyond the newest keep;
+  // other files are left alone. Returns how many were removed.
+  static int PruneDayFiles(const std::filesystem::path &folder, int keep);
 
   // Returns false when the entry could not be written or flushed (it is dropped).
   bool WriteEntry(std::string_view text);

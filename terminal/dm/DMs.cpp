@@ -134,6 +134,8 @@ bool TDM::DataModuleCreate(TViewFactory &views) {
   FParams = std::make_unique<TIniParams>();
   FProtect = std::make_unique<TDataProtect>(KeyFolder.empty() ? TDataProtect::DefaultKeyFolder() : KeyFolder);
   LoadSettings();
+  // Years on a wall: only the newest day files stay.
+  TLog::PruneDayFiles(logFolder, FParams->LogKeepDays);
   ClientSocket1->abort();
   Sender = std::make_unique<TSendSocketData>(FLinkLog.get());
   FTaskList = std::make_unique<TTaskList>();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,21 @@ TEST_F(LogTest, FailedWritesAreDroppedCountedAndReportedOnce) {
   ASSERT_NE(gap, std::string::npos) << text;
   EXPECT_LT(text.find("before"), gap);
   EXPECT_GT(text.find("after"), gap);
+}
+
+TEST_F(LogTest, OnlyTheNewestDayFilesAreKept) {
+  const std::filesystem::path folder = FDir / "Log";
+  std::filesystem::create_directories(folder);
+  for (const char *name : {"2015-04-30.log", "2015-05-01.log", "2015-05-02.log", "2015-05-03.log", "notes.txt",
+                           "2015-05-0x.log", "crash-2015-05-01.log"})
+    WriteBytes(folder / name, "x");
+  EXPECT_EQ(TLog::PruneDayFiles(folder, 2), 2);
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"2015-05-02.log", "2015-05-03.log", "2015-05-0x.log",
+                                            "crash-2015-05-01.log", "notes.txt"}));
+  EXPECT_EQ(TLog::PruneDayFiles(folder, 0), 1) << "today's file always stays";
 }
 
 TEST(DebugTraceTest, FormatAndBuildSwitch) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 
 using namespace dmtest;
 
@@ -536,6 +537,23 @@ TEST_F(LinkTest, LogFileNameIsFixedAtStartEvenPastMidnight) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], "2026-12-16.log");
   EXPECT_TRUE(Contains(Folder.LogText(), "2026-12-17 00:04:00.000:[提示]\r\n接收到-》"));
+}
+
+TEST_F(LinkTest, StartKeepsTheNewestDayFilesOfTheLog) {
+  std::filesystem::create_directories(Folder.Path / "Log");
+  for (int day = 1; day <= 40; ++day) {
+    char name[32];
+    std::snprintf(name, sizeof name, "2020-%02d-%02d.log", 1 + (day - 1) / 28, 1 + (day - 1) % 28);
+    std::ofstream(Folder.Path / "Log" / name) << "old";
+  }
+  Folder.WriteSettings("[Log]\r\nKeepDays=5\r\n");
+  Views.OnLoginCreated = [](TFakeLoginView &login) { login.GiveUp = true; };
+  Create(false);
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(Folder.Path / "Log")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"2020-02-09.log", "2020-02-10.log", "2020-02-11.log", "2020-02-12.log",
+                                             "2026-12-16.log"}));
 }
 
 TEST(SocketErrorNumber, PlatformNumbersForQtErrors) {
