@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -30,7 +29,6 @@ public:
   explicit TFrameNotifyPage(TLog &log, QWidget *parent = nullptr);
 
   void InitLayout();
-  void SetOnMessage(std::function<void(const std::string &text)> callback);
   void SetPageSize(int32_t width, int32_t height);
   void PreLoad(const TServerMsg &task);
   void ShowNotice(const TServerMsg &task);
@@ -44,6 +42,10 @@ public:
   QWidget *pnlPre() const { return FPnlPre; }
   TChromium *wbNotify() const { return FWbNotify; }
   TChromium *wbNotifyPre() const { return FWbNotifyPre; }
+
+signals:
+  // The text of an alert() of either page (UTF-8); the main window shows it as a tip.
+  void OnMessage(const std::string &text);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -60,5 +62,4 @@ private:
   int32_t FPageWidth = 0;
   int32_t FPageHeight = 0;
   std::string FPreloadedUrl;
-  std::function<void(const std::string &)> FOnPageMessage;
 };

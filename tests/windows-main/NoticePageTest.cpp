@@ -39,7 +39,8 @@ protected:
     frame = std::make_unique<TFrameNotifyPage>(*log);
     frame->resize(320, 240);
     frame->InitLayout();
-    frame->SetOnMessage([this](const std::string &text) { tips.push_back(text); });
+    QObject::connect(frame.get(), &TFrameNotifyPage::OnMessage, frame.get(),
+                     [this](const std::string &text) { tips.push_back(text); });
     frame->show();
     server.Page("/red", ColourPage("#ff0000"));
     server.Page("/green", ColourPage("#00ff00"));
