@@ -331,7 +331,7 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
     tmrTimerOutHide->stop();
   }
   if (msg.Action == TAction::Ended) {
-    FLog.WriteEntry(MainTexts::TaskTimeout);
+    FLog.WriteEntry(MainTexts::kTaskTimeout);
     if (FLastShown.Kind == TKind::Live) FrameDirectPlayer1->ClearLiveTaskActive();
     if (FLastShown.Valid) {
       FLastShown.Valid = false;
@@ -347,8 +347,8 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
   }
   if (msg.Action == TAction::Show) {
     if (const TTask *current = FTasks.GetCurrent(); current && current->scheduleId == msg.ScheduleId) {
-      AddDebugLine(MainTexts::ErrorCodeLine + current->errorCode);
-      AddDebugLine(MainTexts::MessageLine + current->message);
+      AddDebugLine(MainTexts::kErrorCodeLine + current->errorCode);
+      AddDebugLine(MainTexts::kMessageLine + current->message);
     }
     switch (msg.Kind) {
     case TKind::Live:
@@ -389,7 +389,7 @@ void TKestrovMainForm::btnDirectPlayClick() {
   if (current.Valid && current.Kind == TKind::Live) {
     ShowDirectPlayer();
   } else {
-    ShowTip(MainTexts::NotLiveTask);
+    ShowTip(MainTexts::kNotLiveTask);
   }
 }
 
@@ -399,7 +399,7 @@ void TKestrovMainForm::btnNotifyClick() {
   if (current.Valid && current.Kind == TKind::Notice) {
     ShowNotifyPage();
   } else {
-    ShowTip(MainTexts::NotNotice);
+    ShowTip(MainTexts::kNotNotice);
   }
 }
 
@@ -408,7 +408,7 @@ void TKestrovMainForm::btnPointPlayPageMouseUp() {
   if (!current.Valid) {
     ShowPointPlayPage();
   } else if (current.Kind != TKind::Point) {
-    ShowTip(MainTexts::NotPointTask);
+    ShowTip(MainTexts::kNotPointTask);
   }
 }
 
@@ -509,10 +509,10 @@ void TKestrovMainForm::ShowTip(const std::string &text) {
 void TKestrovMainForm::OnCataloguePlay(const TServerMsg &msg) {
   FParams.PointPlay = msg;
   ShowPointPlayer();
-  AddDebugLine(MainTexts::CataloguePlay + msg.Url);
+  AddDebugLine(MainTexts::kCataloguePlay + msg.Url);
 }
 
-void TKestrovMainForm::OnCatalogueError() { ShowTip(MainTexts::CatalogueError); }
+void TKestrovMainForm::OnCatalogueError() { ShowTip(MainTexts::kCatalogueError); }
 
 void TKestrovMainForm::OnNoticeTip(const std::string &text) { ShowTip(text); }
 

@@ -70,7 +70,7 @@ TToolStrip::TToolStrip(QWidget *parent) : QWidget(parent) {
   SetTextColour(FLblLoginState, QColor(128, 128, 128));
 
   FBtnChange = SymbolButton(this, MainPictures::ChangeScreen, QSize(26, 25));
-  FBtnChange->setToolTip(QString::fromUtf8(MainTexts::ChangeHint));
+  FBtnChange->setToolTip(QString::fromUtf8(MainTexts::kChangeHint));
   FBtnSetting = SymbolButton(this, MainPictures::Setting, QSize(25, 25));
   FBtnSetting->setCursor(Qt::PointingHandCursor);
 
@@ -114,8 +114,8 @@ void TToolStrip::ApplyToolGeometry() {
   FBtnChange->setGeometry(g.btnChange);
   FBtnSetting->setGeometry(g.btnSetting);
   FPanel1->setGeometry(0, 0, width(), 1);
-  FPnlPowerOff->setGeometry(width() - TToolGeometry::PowerOffRight - TToolGeometry::PowerOffSize,
-                           TToolGeometry::PowerOffTop, TToolGeometry::PowerOffSize, TToolGeometry::PowerOffSize);
+  FPnlPowerOff->setGeometry(width() - TToolGeometry::kPowerOffRightPx - TToolGeometry::kPowerOffSizePx,
+                           TToolGeometry::kPowerOffTopPx, TToolGeometry::kPowerOffSizePx, TToolGeometry::kPowerOffSizePx);
 }
 
 void TToolStrip::resizeEvent(QResizeEvent *event) {
