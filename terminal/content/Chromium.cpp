@@ -54,7 +54,8 @@ TChromium::~TChromium() = default;
 void TChromium::CreateBrowser() {
   if (FView) return;
   FView = new QWebEngineView(this);
-  FPage = new TKestrovPage(KestrovWebProfile(), FView, [this](const QString &msg) { emit OnJsAlert(msg.toStdString()); });
+  FPage = new TKestrovPage(KestrovWebProfile(), FView,
+                           [this](const QString &msg) { emit OnJsAlert(msg.toStdString()); });
   FPage->setBackgroundColor(FBackground);
   FView->setPage(FPage);
   FView->setContextMenuPolicy(Qt::NoContextMenu);

@@ -30,7 +30,8 @@ TFramePointPlayPage::TFramePointPlayPage(TLog &log, QWidget *parent) : QWidget(p
   wbPointPlay = new TChromium(this);
   wbPointPlay->SetLog(&FLog);
   wbPointPlay->SetName("wbPointPlay");
-  connect(wbPointPlay, &TChromium::OnJsAlert, this, [this](const std::string &message) { wbPointPlayJsAlert(message); });
+  connect(wbPointPlay, &TChromium::OnJsAlert, this,
+          [this](const std::string &message) { wbPointPlayJsAlert(message); });
 }
 
 void TFramePointPlayPage::resizeEvent(QResizeEvent *event) {

@@ -114,14 +114,16 @@ void TKestrovMainForm::FormCreate() {
   FCurButton = nullptr;
   FWebSDK = std::make_unique<TWebSDK>(FParams);
   FramePointPlayPage1->SetWebSDK(FWebSDK.get());
-  connect(FramePointPlayPage1, &TFramePointPlayPage::OnChoose, this, [this](const TServerMsg &msg) { OnCataloguePlay(msg); });
+  connect(FramePointPlayPage1, &TFramePointPlayPage::OnChoose, this,
+          [this](const TServerMsg &msg) { OnCataloguePlay(msg); });
   connect(FramePointPlayPage1, &TFramePointPlayPage::OnLoadError, this, [this] { OnCatalogueError(); });
   connect(FrameNotifyPage1, &TFrameNotifyPage::OnMessage, this, [this](const std::string &text) { OnNoticeTip(text); });
   FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
   connect(FramePointPlayer1, &TFramePointPlayer::OnMediaPlayerEndReached, this, [this] { OnPointPlayEnd(); });
   FramePointPlayer1->SetParams(&FParams);
   FrameDirectPlayer1->SetParams(&FParams);
-  connect(FrameDirectPlayer1, &TFrameDirectPlayer::OnDebugLine, this, [this](const std::string &line) { AddDebugLine(line); });
+  connect(FrameDirectPlayer1, &TFrameDirectPlayer::OnDebugLine, this,
+          [this](const std::string &line) { AddDebugLine(line); });
   FVersionText = GetVersionText();
   pnlDown->lbVer()->setText(QString::fromStdString(FVersionText));
   SwitchPanel(pnlMainImg, nullptr);

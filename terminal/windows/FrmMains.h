@@ -39,8 +39,9 @@ struct TIniParams;
 // programDir: the program folder ("main.jpg", "doc", the browser's "Chrome" data); empty
 // means the folder of the executable.
 //
-// Thread: GUI thread only. Content is started through a queued call (WM_SHOWCONTENT), so
-// the frames begin after the switching handler returns.
+// Thread: GUI thread only. Content is started through a queued call (WM_SHOWCONTENT) and
+// a 100 ms timer after it, so the frames begin after the switching handler returns and
+// the event loop keeps running in between.
 class TKestrovMainForm : public QWidget, public TMainView {
   Q_OBJECT
 public:

@@ -114,8 +114,9 @@ void TToolStrip::ApplyToolGeometry() {
   FBtnChange->setGeometry(g.btnChange);
   FBtnSetting->setGeometry(g.btnSetting);
   FPanel1->setGeometry(0, 0, width(), 1);
-  FPnlPowerOff->setGeometry(width() - TToolGeometry::kPowerOffRightPx - TToolGeometry::kPowerOffSizePx,
-                           TToolGeometry::kPowerOffTopPx, TToolGeometry::kPowerOffSizePx, TToolGeometry::kPowerOffSizePx);
+  constexpr int kSizePx = TToolGeometry::kPowerOffSizePx;
+  FPnlPowerOff->setGeometry(width() - TToolGeometry::kPowerOffRightPx - kSizePx, TToolGeometry::kPowerOffTopPx, kSizePx,
+                            kSizePx);
 }
 
 void TToolStrip::resizeEvent(QResizeEvent *event) {
@@ -124,6 +125,8 @@ void TToolStrip::resizeEvent(QResizeEvent *event) {
 }
 
 bool TToolStrip::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick && (watched == FLbVer || watched == FBtnLogo)) emit DebugWindowAsked();
+  if (event->type() == QEvent::MouseButtonDblClick && (watched == FLbVer || watched == FBtnLogo)) {
+    emit DebugWindowAsked();
+  }
   return QWidget::eventFilter(watched, event);
 }

@@ -299,7 +299,8 @@ class CataloguePageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     page.SetWebSDK(&sdk);
-    QObject::connect(&page, &TFramePointPlayPage::OnChoose, &page, [this](const TServerMsg &msg) { chosen.push_back(msg); });
+    QObject::connect(&page, &TFramePointPlayPage::OnChoose, &page,
+                     [this](const TServerMsg &msg) { chosen.push_back(msg); });
     QObject::connect(&page, &TFramePointPlayPage::OnLoadError, &page,
                      [this](const std::string &text) { errors.push_back(text); });
     page.resize(320, 240);

@@ -186,7 +186,8 @@ TEST(VlcPlayer, ClearEmptiesTheList) {
 TEST(VlcPlayer, DestroyedWhilePlayingDeliversNothingLater) {
   auto player = std::make_unique<TVlcPlayer>();
   bool delivered = false;
-  QObject::connect(player.get(), &TVlcPlayer::OnMediaPlayerEndReached, player.get(), [&delivered] { delivered = true; });
+  QObject::connect(player.get(), &TVlcPlayer::OnMediaPlayerEndReached, player.get(),
+                   [&delivered] { delivered = true; });
   QObject::connect(player.get(), &TVlcPlayer::OnMediaPlayerPlaying, player.get(), [&delivered] { delivered = true; });
   player->PlayListClear();
   player->PlayListAdd(TestVideo().string());

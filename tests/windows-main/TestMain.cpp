@@ -20,8 +20,9 @@ std::filesystem::path gShortVideo;
 std::filesystem::path gLongVideo;
 
 bool MakeVideo(const std::filesystem::path &file, int seconds, const char *size) {
-  const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) +
-                           ":size=" + size + ":rate=25 -g 25 -pix_fmt yuv420p '" + file.string() + "'";
+  const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
+                           std::to_string(seconds) + ":size=" + size + ":rate=25 -g 25 -pix_fmt yuv420p '" +
+                           file.string() + "'";
   return std::system(make.c_str()) == 0 && std::filesystem::exists(file);
 }
 } // namespace
