@@ -298,7 +298,9 @@ void TKestrovMainForm::ShowNotifyPage() {
   // notice), a socket read (a new schedule, a screen lock), the hide timers, a click on the
   // tool strip or a close request. Whatever they switch to, this notice's panel still
   // comes in after the wait, as the notice start asks.
+  QPointer<TKestrovMainForm> alive(this);
   Delay(kNoticeWaitMs);
+  if (!alive) return; // closed down during the wait
   SwitchPanel(pnlNotifyPage, pnlDown->btnNotify());
 }
 
