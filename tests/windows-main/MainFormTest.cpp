@@ -231,6 +231,17 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   EXPECT_NE(pane.find("http://s/a.pdf"), std::string::npos);
 }
 
+TEST_F(MainFormTest, ThePauseBeforeTheContentLetsQueuedWorkRun) {
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/q.ts"));
+  // Queued behind the content message: a pause that held the thread would run the start
+  // first.
+  bool startedWhenQueuedWorkRan = true;
+  QMetaObject::invokeMethod(
+      form.get(), [&] { startedWhenQueuedWorkRan = LiveStarted("http://s/q.ts"); }, Qt::QueuedConnection);
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/q.ts"); }));
+  EXPECT_FALSE(startedWhenQueuedWorkRan);
+}
+
 TEST_F(MainFormTest, AHiddenWindowComesBackBeforeANoticeSwapsIn) {
   form->hide();
   bool shownWhenStarted = false;
