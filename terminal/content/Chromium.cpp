@@ -9,6 +9,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <functional>
+
 namespace {
 
 // Pages and addresses may lead only to web content, never to local files or browser
@@ -43,7 +45,7 @@ private:
 
 TChromium::TChromium(QWidget *parent) : QWidget(parent) {
   FStallTimer.setSingleShot(true);
-  FStallTimer.setInterval(StallTimeoutMs);
+  FStallTimer.setInterval(kStallTimeoutMs);
   connect(&FStallTimer, &QTimer::timeout, this, [this] { StallTimeout(); });
 }
 
@@ -52,9 +54,8 @@ TChromium::~TChromium() = default;
 void TChromium::CreateBrowser() {
   if (FView) return;
   FView = new QWebEngineView(this);
-  FPage = new TKestrovPage(KestrovWebProfile(), FView, [this](const QString &msg) {
-    if (OnJsAlert) OnJsAlert(msg.toStdString());
-  });
+  FPage = new TKestrovPage(KestrovWebProfile(), FView,
+                           [this](const QString &msg) { emit OnJsAlert(msg.toStdString()); });
   FPage->setBackgroundColor(FBackground);
   FView->setPage(FPage);
   FView->setContextMenuPolicy(Qt::NoContextMenu);
@@ -117,7 +118,7 @@ void TChromium::LoadStarted() {
 void TChromium::LoadFinished(bool ok) {
   FLoading = false;
   FStallTimer.stop();
-  if (OnLoadEnd) OnLoadEnd(ok ? 0 : -1);
+  emit OnLoadEnd(ok ? 0 : -1);
 }
 
 void TChromium::StallTimeout() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <QColor>
@@ -18,24 +17,25 @@ class TLog;
 // Contract towards the frames:
 // - Load creates the browser if missing and returns at once; LoadIfCreated loads only
 //   into an existing browser, else does nothing.
-// - A page's alert() never shows a dialog: its text arrives through OnJsAlert (UTF-8).
-// - OnLoadEnd fires when the main frame has finished loading (ok or not); the HTTP status
+// - A page's alert() never shows a dialog: its text arrives through the OnJsAlert signal
+//   (UTF-8).
+// - The OnLoadEnd signal is emitted when the main frame has finished loading (ok or not); the HTTP status
 //   is not known to Qt WebEngine and is passed as 0 for a success, -1 for a failure.
 // - Pages cannot open new windows, and navigation is limited to http, https, about,
 //   data and blob addresses (no local files); Load refuses any other address with a log
 //   line and loads an empty address as nothing.
-// - A load still unfinished after StallTimeoutMs is logged as stalled, once per load.
+// - A load still unfinished after kStallTimeoutMs is logged as stalled, once per load.
 class TChromium : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int StallTimeoutMs = 30000;
+  static constexpr int kStallTimeoutMs = 30000;
 
   explicit TChromium(QWidget *parent = nullptr);
   ~TChromium() override;
 
   // Where stalls are logged; may be null (not logged).
   void SetLog(TLog *log) { FLog = log; }
-  // Milliseconds until an unfinished load is logged as stalled (StallTimeoutMs unless a
+  // Milliseconds until an unfinished load is logged as stalled (kStallTimeoutMs unless a
   // test shortens it).
   void SetStallTimeoutMs(int ms) { FStallTimer.setInterval(ms); }
   // A name for log lines, e.g. "wbNotify".
@@ -57,11 +57,12 @@ public:
   // The view, or null before the browser exists (for grabbing in tests and screenshots).
   QWebEngineView *View() const { return FView; }
 
-  std::function<void(const std::string &message)> OnJsAlert;
-  std::function<void(int httpStatusCode)> OnLoadEnd;
-
   // Creates the browser (the view and its page) if missing.
   void CreateBrowser();
+
+signals:
+  void OnJsAlert(const std::string &message);
+  void OnLoadEnd(int httpStatusCode);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;

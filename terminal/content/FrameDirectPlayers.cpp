@@ -1,29 +1,21 @@
 #include "FrameDirectPlayers.h"
 
 #include "uAppStatus.h"
+#include "Background.h"
 #include "Chromium.h"
 #include "uIniParams.h"
 #include "uLog.h"
+#include "Trim.h"
 #include "VlcPlayer.h"
 #include "WaitPicture.h"
 
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QTimer>
 
 #include <algorithm>
 #include <cctype>
-
-namespace {
-
-std::string Trim(const std::string &text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-} // namespace
 
 bool IsWebWayAddress(const std::string &url) {
   std::string head = url.substr(0, 4);
@@ -37,30 +29,28 @@ std::string WebPlayerAddress(const std::string &playUrl, const std::string &stre
 }
 
 TFrameDirectPlayer::TFrameDirectPlayer(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  setPalette(pal);
+  SetBackground(this, Qt::black);
 
   ShowPlayer = new TVlcPlayer(this);
   ShowPlayer->SetLog(&FLog);
   ShowPlayer->SetName("TFrameDirectPlayer.ShowPlayer");
-  ShowPlayer->OnMediaPlayerEndReached = [this] { ShowPlayerMediaPlayerEndReached(); };
-  ShowPlayer->OnMediaPlayerEncounteredError = [this] { ShowPlayerMediaPlayerEncounteredError(); };
+  connect(ShowPlayer, &TVlcPlayer::OnMediaPlayerEndReached, this, [this] { ShowPlayerMediaPlayerEndReached(); });
+  connect(ShowPlayer, &TVlcPlayer::OnMediaPlayerEncounteredError, this,
+          [this] { ShowPlayerMediaPlayerEncounteredError(); });
 
   pnlErrorVideo = NewWaitPanel(this, img1);
 
   Chromium1 = new TChromium(this);
   Chromium1->SetLog(&FLog);
   Chromium1->SetName("Chromium1");
-  Chromium1->OnLoadEnd = [this](int) { Chromium1LoadEnd(); };
+  connect(Chromium1, &TChromium::OnLoadEnd, this, [this](int) { Chromium1LoadEnd(); });
   Chromium1->hide();
 
   tmrRePlay = new QTimer(this);
-  tmrRePlay->setInterval(RePlayIntervalMs);
+  tmrRePlay->setInterval(kRePlayIntervalMs);
   connect(tmrRePlay, &QTimer::timeout, this, [this] { tmrRePlayTimer(); });
   tmrPlayNow = new QTimer(this);
-  tmrPlayNow->setInterval(PlayNowDelayMs);
+  tmrPlayNow->setInterval(kPlayNowDelayMs);
   connect(tmrPlayNow, &QTimer::timeout, this, [this] { tmrPlayNowTimer(); });
 }
 
@@ -83,8 +73,8 @@ void TFrameDirectPlayer::resizeEvent(QResizeEvent *event) {
 }
 
 void TFrameDirectPlayer::DebugLine(const std::string &text) {
-  if (FOnDebugLine) {
-    FOnDebugLine(text);
+  if (isSignalConnected(QMetaMethod::fromSignal(&TFrameDirectPlayer::OnDebugLine))) {
+    emit OnDebugLine(text);
   } else {
     FLog.WriteHint(text);
   }
@@ -93,10 +83,9 @@ void TFrameDirectPlayer::DebugLine(const std::string &text) {
 void TFrameDirectPlayer::ToDo(const TServerMsg &task) {
   if (AppStatus().Closing) return;
   const std::string &url = task.Url;
-  FPlayingUrl = url;
   Stopped = false;
   FLog.WriteHint("TFrameDirectPlayer.ToDo " + url);
-  LiveTaskActive = true;
+  FLiveTaskActive = true;
   DebugLine("收到直播任务：" + url);
   const bool errorWasShown = ErrorShown();
   ShowVideo();
@@ -140,7 +129,6 @@ void TFrameDirectPlayer::tmrPlayNowTimer() {
 }
 
 void TFrameDirectPlayer::Stop() {
-  ++FStopCount;
   Stopped = true;
   tmrRePlay->stop();
   SetMute(true);
@@ -166,7 +154,7 @@ void TFrameDirectPlayer::ShowPlayerMediaPlayerEndReached() {
 }
 
 void TFrameDirectPlayer::tmrRePlayTimer() {
-  if (AppStatus().Closing || !LiveTaskActive || !StreamLost) return;
+  if (AppStatus().Closing || !FLiveTaskActive || !StreamLost) return;
   tmrRePlay->stop();
   ShowVideo();
   DebugLine("正在重连直播：" + CurrentUrl);

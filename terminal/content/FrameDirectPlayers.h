@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -30,16 +29,13 @@ std::string WebPlayerAddress(const std::string &playUrl, const std::string &stre
 class TFrameDirectPlayer : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int RePlayIntervalMs = 30000;
-  static constexpr int PlayNowDelayMs = 500;
+  static constexpr int kRePlayIntervalMs = 30000;
+  static constexpr int kPlayNowDelayMs = 500;
 
   explicit TFrameDirectPlayer(TLog &log, QWidget *parent = nullptr);
 
   // The settings whose PlayUrl the web way reads; without them it is empty.
   void SetParams(const TIniParams *params) { FParams = params; }
-  // Where debug-window lines go (the debug window also logs them); unset, they are
-  // written to the log as hints.
-  void SetOnDebugLine(std::function<void(const std::string &)> callback) { FOnDebugLine = std::move(callback); }
 
   void InitLayout();
   // Starts the live task of the record; sets LiveTaskActive.
@@ -48,8 +44,29 @@ public:
   void Stop();
   void SetMute(bool mute);
 
-  // The frame reconnects a lost stream only while this is set; the main window clears it.
-  bool LiveTaskActive = false;
+  // The frame reconnects a lost stream only while a live task is current: ToDo sets it,
+  // the main window clears it when another kind of task starts or the live task ends.
+  bool LiveTaskActive() const { return FLiveTaskActive; }
+  void ClearLiveTaskActive() { FLiveTaskActive = false; }
+
+  // From Stop until the next ToDo.
+  bool IsStopped() const { return Stopped; }
+  bool ErrorShown() const;
+
+signals:
+  // A line for the debug window (which also logs it). With nothing connected the line is
+  // written to the log as a hint.
+  void OnDebugLine(const std::string &line);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+  // Event and timer handlers.
+  void ShowPlayerMediaPlayerEndReached();
+  void ShowPlayerMediaPlayerEncounteredError();
+  void tmrRePlayTimer();
+  void tmrPlayNowTimer();
+
   bool Stopped = false;
   bool StreamLost = false;
   std::string CurrentUrl;
@@ -62,20 +79,6 @@ public:
   QTimer *tmrRePlay = nullptr;
   QTimer *tmrPlayNow = nullptr;
 
-  // Event and timer handlers (public so that tests drive them without waiting).
-  void ShowPlayerMediaPlayerEndReached();
-  void ShowPlayerMediaPlayerEncounteredError();
-  void tmrRePlayTimer();
-  void tmrPlayNowTimer();
-
-  // What ToDo was last given and how often Stop ran (for the main window's tests).
-  const std::string &PlayingUrl() const { return FPlayingUrl; }
-  bool ErrorShown() const;
-  int StopCount() const { return FStopCount; }
-
-protected:
-  void resizeEvent(QResizeEvent *event) override;
-
 private:
   void Play(const std::string &url);
   void ShowVideo();
@@ -85,7 +88,5 @@ private:
 
   TLog &FLog;
   const TIniParams *FParams = nullptr;
-  std::function<void(const std::string &)> FOnDebugLine;
-  std::string FPlayingUrl;
-  int FStopCount = 0;
+  bool FLiveTaskActive = false;
 };

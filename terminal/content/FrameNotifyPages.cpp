@@ -1,6 +1,7 @@
 #include "FrameNotifyPages.h"
 
 #include "uAppStatus.h"
+#include "Background.h"
 #include "Chromium.h"
 #include "uLog.h"
 
@@ -12,10 +13,7 @@ std::string NoticeAddress(const std::string &url, int32_t width, int32_t height)
 }
 
 TFrameNotifyPage::TFrameNotifyPage(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  SetBackground(this, Qt::white);
 
   FPnlCur = new QWidget(this);
   FPnlPre = new QWidget(this);
@@ -25,7 +23,7 @@ TFrameNotifyPage::TFrameNotifyPage(TLog &log, QWidget *parent) : QWidget(parent)
   FWbNotifyPre->SetName("wbNotifyPre");
   for (TChromium *browser : {FWbNotify, FWbNotifyPre}) {
     browser->SetLog(&FLog);
-    browser->OnJsAlert = [this](const std::string &message) { wbNotifyJsAlert(message); };
+    connect(browser, &TChromium::OnJsAlert, this, [this](const std::string &message) { wbNotifyJsAlert(message); });
   }
   InitLayout();
 }
@@ -49,10 +47,6 @@ void TFrameNotifyPage::resizeEvent(QResizeEvent *event) {
   for (QWidget *panel : {FPnlCur, FPnlPre}) panel->setGeometry(rect());
   FWbNotify->setGeometry(FPnlCur->rect());
   FWbNotifyPre->setGeometry(FPnlPre->rect());
-}
-
-void TFrameNotifyPage::SetOnMessage(std::function<void(const std::string &)> callback) {
-  FOnPageMessage = std::move(callback);
 }
 
 void TFrameNotifyPage::SetPageSize(int32_t width, int32_t height) {
@@ -80,5 +74,5 @@ void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
 
 void TFrameNotifyPage::wbNotifyJsAlert(const std::string &message) {
   // Texts stay UTF-8 inside the program; GBK is only the file encoding.
-  if (FOnPageMessage) FOnPageMessage(message);
+  emit OnMessage(message);
 }

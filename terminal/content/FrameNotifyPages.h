@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -30,7 +29,6 @@ public:
   explicit TFrameNotifyPage(TLog &log, QWidget *parent = nullptr);
 
   void InitLayout();
-  void SetOnMessage(std::function<void(const std::string &text)> callback);
   void SetPageSize(int32_t width, int32_t height);
   void PreLoad(const TServerMsg &task);
   void ShowNotice(const TServerMsg &task);
@@ -40,25 +38,29 @@ public:
   const std::string &PreloadedUrl() const { return FPreloadedUrl; }
 
   // The roles as they stand now.
-  QWidget *pnlCur() const { return FPnlCur; }
-  QWidget *pnlPre() const { return FPnlPre; }
-  TChromium *wbNotify() const { return FWbNotify; }
-  TChromium *wbNotifyPre() const { return FWbNotifyPre; }
+  const QWidget *pnlCur() const { return FPnlCur; }
+  const QWidget *pnlPre() const { return FPnlPre; }
+  const TChromium *wbNotify() const { return FWbNotify; }
+  const TChromium *wbNotifyPre() const { return FWbNotifyPre; }
+
+signals:
+  // The text of an alert() of either page (UTF-8); the main window shows it as a tip.
+  void OnMessage(const std::string &text);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+
+  QWidget *FPnlCur = nullptr;
+  QWidget *FPnlPre = nullptr;
+  TChromium *FWbNotify = nullptr;
+  TChromium *FWbNotifyPre = nullptr;
 
 private:
   void wbNotifyJsAlert(const std::string &message);
   void Restack();
 
   TLog &FLog;
-  QWidget *FPnlCur = nullptr;
-  QWidget *FPnlPre = nullptr;
-  TChromium *FWbNotify = nullptr;
-  TChromium *FWbNotifyPre = nullptr;
   int32_t FPageWidth = 0;
   int32_t FPageHeight = 0;
   std::string FPreloadedUrl;
-  std::function<void(const std::string &)> FOnPageMessage;
 };

@@ -1,8 +1,11 @@
 #include "FramePointPlayPages.h"
 
+#include "Background.h"
 #include "Chromium.h"
 #include "uLog.h"
 #include "uWebSDK.h"
+
+#include <QMetaMethod>
 
 #include <nlohmann/json.hpp>
 
@@ -23,14 +26,12 @@ std::string GetStreamUrl(const std::string &alertText) {
 }
 
 TFramePointPlayPage::TFramePointPlayPage(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  SetBackground(this, Qt::white);
   wbPointPlay = new TChromium(this);
   wbPointPlay->SetLog(&FLog);
   wbPointPlay->SetName("wbPointPlay");
-  wbPointPlay->OnJsAlert = [this](const std::string &message) { wbPointPlayJsAlert(message); };
+  connect(wbPointPlay, &TChromium::OnJsAlert, this,
+          [this](const std::string &message) { wbPointPlayJsAlert(message); });
 }
 
 void TFramePointPlayPage::resizeEvent(QResizeEvent *event) {
@@ -46,22 +47,21 @@ void TFramePointPlayPage::showEvent(QShowEvent *event) {
 }
 
 void TFramePointPlayPage::LoadCatalogue() {
-  ++FLoadCount;
   wbPointPlay->LoadIfCreated(FSDK ? FSDK->GetVideoUrl() : std::string());
 }
 
 void TFramePointPlayPage::wbPointPlayJsAlert(const std::string &message) {
   // The text arrives in UTF-8; the log writes it in the ANSI code page itself.
   FLog.WriteHint("点击点播列表回传参数 -》" + message);
-  if (!FOnChoose) return;
+  if (!isSignalConnected(QMetaMethod::fromSignal(&TFramePointPlayPage::OnChoose))) return;
   const std::string url = GetStreamUrl(message);
   if (!url.empty()) {
     TServerMsg task;
     task.Action = TAction::Show;
     task.Kind = TKind::Point;
     task.Url = url;
-    FOnChoose(task);
-  } else if (FOnLoadError) {
-    FOnLoadError(message);
+    emit OnChoose(task);
+  } else {
+    emit OnLoadError(message);
   }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -17,8 +16,8 @@ class TWebSDK;
 std::string GetStreamUrl(const std::string &alertText);
 
 // The on-demand catalogue page: the server's VideoUrl page over the whole catalogue panel.
-// The viewer's choice arrives as an alert text; its address goes to OnChoose as an
-// on-demand task, a text naming none to OnLoadError.
+// The viewer's choice arrives as an alert text; its address goes out through OnChoose as
+// an on-demand task, a text naming none through OnLoadError.
 //
 // GUI thread only; the log and the SDK object outlive the frame.
 class TFramePointPlayPage : public QWidget {
@@ -27,27 +26,25 @@ public:
   explicit TFramePointPlayPage(TLog &log, QWidget *parent = nullptr);
 
   void SetWebSDK(const TWebSDK *sdk) { FSDK = sdk; }
-  void SetOnChoose(std::function<void(const TServerMsg &)> callback) { FOnChoose = std::move(callback); }
-  void SetOnLoadError(std::function<void(const std::string &)> callback) { FOnLoadError = std::move(callback); }
   // Loads the catalogue afresh into wbPointPlay, if its browser exists.
   void LoadCatalogue();
 
-  // The alert handler of wbPointPlay (public so that tests can raise an alert directly).
-  void wbPointPlayJsAlert(const std::string &message);
-
-  TChromium *wbPointPlay = nullptr;
-
-  // How often LoadCatalogue ran (for the main window's tests).
-  int LoadCount() const { return FLoadCount; }
+signals:
+  // The viewer chose a video: an on-demand task (Action 0) carrying its address. With
+  // nothing connected, an alert is only logged.
+  void OnChoose(const TServerMsg &task);
+  // The alert text named no playable address.
+  void OnLoadError(const std::string &alertText);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  // The alert handler of wbPointPlay.
+  void wbPointPlayJsAlert(const std::string &message);
+
+  TChromium *wbPointPlay = nullptr;
 
 private:
   TLog &FLog;
   const TWebSDK *FSDK = nullptr;
-  std::function<void(const TServerMsg &)> FOnChoose;
-  std::function<void(const std::string &)> FOnLoadError;
-  int FLoadCount = 0;
 };

@@ -1,27 +1,23 @@
 #include "FramePointPlayers.h"
 
 #include "uAppStatus.h"
+#include "Background.h"
 #include "uIniParams.h"
 #include "uLog.h"
 #include "VlcPlayer.h"
 #include "WaitPicture.h"
 
 #include <QLabel>
-#include <QPixmap>
 
 TFramePointPlayer::TFramePointPlayer(TLog &log, QWidget *parent) : QWidget(parent), FLog(log) {
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  setPalette(pal);
+  SetBackground(this, Qt::black);
 
   ShowPlayer = new TVlcPlayer(this);
   ShowPlayer->SetLog(&FLog);
   ShowPlayer->SetName("TFramePointPlayer.ShowPlayer");
-  ShowPlayer->OnMediaPlayerEncounteredError = [this] { ShowPlayerMediaPlayerEncounteredError(); };
-  ShowPlayer->OnMediaPlayerEndReached = [this] {
-    if (OnMediaPlayerEndReached) OnMediaPlayerEndReached();
-  };
+  connect(ShowPlayer, &TVlcPlayer::OnMediaPlayerEncounteredError, this,
+          [this] { ShowPlayerMediaPlayerEncounteredError(); });
+  connect(ShowPlayer, &TVlcPlayer::OnMediaPlayerEndReached, this, &TFramePointPlayer::OnMediaPlayerEndReached);
   // The play list and the engine come with the frame.
   ShowPlayer->CreateEngine();
 
@@ -45,7 +41,6 @@ void TFramePointPlayer::resizeEvent(QResizeEvent *event) {
 
 void TFramePointPlayer::PlayVideo(const TServerMsg &task) {
   if (AppStatus().Closing) return;
-  FPlayingUrl = task.Url;
   FLog.WriteHint("TFramePointPlayer.PlayVideo " + task.Url);
   ShowVideo();
   ShowPlayer->PlayListClear();
@@ -54,14 +49,15 @@ void TFramePointPlayer::PlayVideo(const TServerMsg &task) {
   ShowPlayer->PlayListPlay(0);
 }
 
-void TFramePointPlayer::Pause() {
-  ++FPauseCount;
-  ShowPlayer->Pause();
-}
+void TFramePointPlayer::Pause() { ShowPlayer->Pause(); }
 
 void TFramePointPlayer::Resume() { ShowPlayer->Resume(); }
 
 void TFramePointPlayer::Stop() { ShowPlayer->StopAndWait(); }
+
+bool TFramePointPlayer::IsPlaying() const { return ShowPlayer->IsPlaying(); }
+
+bool TFramePointPlayer::IsPaused() const { return ShowPlayer->State() == libvlc_Paused; }
 
 bool TFramePointPlayer::ErrorShown() const { return !pnlErrorVideo->isHidden(); }
 

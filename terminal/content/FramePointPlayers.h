@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -31,27 +30,27 @@ public:
   void PlayVideo(const TServerMsg &task);
   void Pause();
   void Resume();
-  // Stops the video and waits (bounded) until the player no longer reports playing.
+  // Stops the video and waits (bounded, events running) until the player no longer
+  // reports playing.
   void Stop();
 
-  // Called when a video has played to its end (the player's end-reached event), on the
-  // GUI thread; bound by the main window.
-  std::function<void()> OnMediaPlayerEndReached;
+  // The video component's state.
+  bool IsPlaying() const;
+  bool IsPaused() const;
+  bool ErrorShown() const;
+
+signals:
+  // A video has played to its end (the player's end-reached event), on the GUI thread;
+  // the main window connects its OnPointPlayEnd.
+  void OnMediaPlayerEndReached();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void ShowPlayerMediaPlayerEncounteredError();
 
   TVlcPlayer *ShowPlayer = nullptr;
   QWidget *pnlErrorVideo = nullptr;
   QLabel *img1 = nullptr;
-
-  // What PlayVideo was last given, and how often Pause was asked (for the main window's
-  // tests).
-  const std::string &PlayingUrl() const { return FPlayingUrl; }
-  int PauseCount() const { return FPauseCount; }
-  bool ErrorShown() const;
-
-  void ShowPlayerMediaPlayerEncounteredError();
-
-protected:
-  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void ShowVideo();
@@ -59,6 +58,4 @@ private:
 
   TLog &FLog;
   const TIniParams *FParams = nullptr;
-  std::string FPlayingUrl;
-  int FPauseCount = 0;
 };

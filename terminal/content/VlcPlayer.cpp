@@ -1,12 +1,14 @@
 #include "VlcPlayer.h"
 
+#include "Trim.h"
 #include "uLog.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QResizeEvent>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,13 +16,6 @@
 #include <filesystem>
 
 namespace {
-
-std::string Trim(const std::string &text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 bool IsLocalFile(const std::string &url) {
   if (url.empty()) return false;
@@ -83,7 +78,7 @@ TVlcPlayer::TVlcPlayer(QWidget *parent) : QWidget(parent) {
   FVideo->setAttribute(Qt::WA_NativeWindow);
   FVideo->setGeometry(rect());
   FWatchdog = new QTimer(this);
-  FWatchdog->setInterval(WatchTickMs);
+  FWatchdog->setInterval(kWatchTickMs);
   connect(FWatchdog, &QTimer::timeout, this, [this] { WatchdogTick(); });
 }
 
@@ -159,15 +154,9 @@ void TVlcPlayer::Deliver(int type) {
   // again, which the watchdog sees by itself.
   if (type == libvlc_MediaPlayerEncounteredError) Unwatch();
   switch (type) {
-  case libvlc_MediaPlayerEndReached:
-    if (OnMediaPlayerEndReached) OnMediaPlayerEndReached();
-    break;
-  case libvlc_MediaPlayerEncounteredError:
-    if (OnMediaPlayerEncounteredError) OnMediaPlayerEncounteredError();
-    break;
-  case libvlc_MediaPlayerPlaying:
-    if (OnMediaPlayerPlaying) OnMediaPlayerPlaying();
-    break;
+  case libvlc_MediaPlayerEndReached: emit OnMediaPlayerEndReached(); break;
+  case libvlc_MediaPlayerEncounteredError: emit OnMediaPlayerEncounteredError(); break;
+  case libvlc_MediaPlayerPlaying: emit OnMediaPlayerPlaying(); break;
   default: break;
   }
 }
@@ -189,26 +178,59 @@ TVlcMedia TVlcPlayer::NewMedia(const std::string &url, const std::vector<std::st
   return media;
 }
 
+void TVlcPlayer::StopPlayers() {
+  if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
+  libvlc_media_player_stop(FPlayer.get());
+}
+
+// A nested event loop rather than a sleep: the GUI stays alive while libVLC winds down.
+// The caller must check that the object still exists afterwards (see Play).
 bool TVlcPlayer::WaitNotPlaying() {
+  if (!libvlc_media_player_is_playing(FPlayer.get())) return true;
+  QEventLoop loop;
+  QTimer poll;
   QElapsedTimer waited;
+  bool stopped = false;
+  QPointer<TVlcPlayer> alive(this);
   waited.start();
-  while (libvlc_media_player_is_playing(FPlayer.get())) {
-    if (waited.elapsed() >= StopWaitCapMs) {
-      if (FLog) FLog->WriteError(FName + " 停止播放超时 " + std::to_string(StopWaitCapMs) + " ms");
-      return false;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!alive) {
+      loop.quit();
+    } else if (!libvlc_media_player_is_playing(FPlayer.get())) {
+      stopped = true;
+      loop.quit();
+    } else if (waited.elapsed() >= kStopWaitCapMs) {
+      loop.quit();
     }
-    QThread::msleep(StopPollMs);
-  }
-  return true;
+  });
+  FWaitingForStop = true;
+  poll.start(kStopPollMs);
+  loop.exec();
+  if (!alive) return false;
+  FWaitingForStop = false;
+  if (!stopped && FLog) FLog->WriteError(FName + " 停止播放超时 " + std::to_string(kStopWaitCapMs) + " ms");
+  return stopped;
 }
 
 void TVlcPlayer::Play(const std::string &url) {
   if (!CreateEngine()) return;
+  FStartUrl = url;
+  FStartPending = true;
+  // The call that is waiting starts it once the player has stopped.
+  if (FWaitingForStop) return;
   if (libvlc_media_player_is_playing(FPlayer.get())) {
-    if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
-    libvlc_media_player_stop(FPlayer.get());
+    StopPlayers();
+    QPointer<TVlcPlayer> alive(this);
     WaitNotPlaying();
+    if (!alive) return;
   }
+  StartPending();
+}
+
+void TVlcPlayer::StartPending() {
+  if (!FStartPending) return;
+  FStartPending = false;
+  const std::string url = FStartUrl;
   FListLoop = false;
   // A list player left bound would carry on with its list at the next end.
   if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
@@ -258,12 +280,12 @@ void TVlcPlayer::WatchdogTick() {
   std::string lost;
   if (opening(state)) {
     if (!opening(FWatchedState) && FWatchedState != libvlc_NothingSpecial) FWatchedSince = now;
-    else if (waitedMs >= WatchOpeningMs) lost = " 视频流打开超时 -》";
+    else if (waitedMs >= kWatchOpeningMs) lost = " 视频流打开超时 -》";
   } else if (state == libvlc_Playing) {
     if (FWatchedState != libvlc_Playing || timeMs != FWatchedTimeMs) {
       FWatchedSince = now;
       FWatchedTimeMs = timeMs;
-    } else if (waitedMs >= WatchFrozenMs) {
+    } else if (waitedMs >= kWatchFrozenMs) {
       lost = " 视频流停止不动 -》";
     }
   } else if (state == libvlc_Paused) {
@@ -301,9 +323,15 @@ void TVlcPlayer::Resume() {
 bool TVlcPlayer::StopAndWait() {
   Unwatch();
   if (!FPlayer) return true;
-  if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
-  libvlc_media_player_stop(FPlayer.get());
-  return WaitNotPlaying();
+  FStartPending = false;
+  StopPlayers();
+  // The call that is waiting sees the stop through.
+  if (FWaitingForStop) return true;
+  QPointer<TVlcPlayer> alive(this);
+  const bool stopped = WaitNotPlaying();
+  if (!alive) return stopped;
+  StartPending(); // a Play made during the wait: the latest wish is to play
+  return stopped;
 }
 
 void TVlcPlayer::SetMute(bool mute) {
@@ -353,6 +381,7 @@ void TVlcPlayer::PlayListPlay(int index) {
   if (!FList) FList.reset(libvlc_media_list_new(FInstance.get()));
   if (!FListPlayer) FListPlayer.reset(libvlc_media_list_player_new(FInstance.get()));
   if (!FList || !FListPlayer) return;
+  FStartPending = false; // the list replaces a start still waiting for a stop
   // After an end or an error libVLC 3 ignores play: stop first (the list player's stop
   // stops the media player and waits for it).
   libvlc_media_list_player_stop(FListPlayer.get());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +50,12 @@ std::string VlcScheme(const std::string &url);
 // this widget, and an optional single media list with its list player (the play list).
 //
 // Thread: every call on the GUI thread. libVLC raises its events on its own threads; the
-// callbacks only post them to this object, so OnMediaPlayer* run on the GUI thread, in
-// the order of the events. No event is delivered after destruction.
+// callbacks only post them to this object, so the OnMediaPlayer* signals are emitted on
+// the GUI thread, in the order of the events. No event is delivered after destruction.
+//
+// A start or stop that has to wait for a playing player to stop lets the event loop run
+// meanwhile (the tool strip, tips, task ticks and socket reads go on); see Play and
+// StopAndWait for what a call arriving during that wait does.
 //
 // If libVLC cannot be started the component stays inert: it plays nothing and raises no
 // events (the failure is logged once).
@@ -60,15 +63,15 @@ class TVlcPlayer : public QWidget {
   Q_OBJECT
 public:
   // How long a stop may take before the wait gives up (and logs it), in ms; the state is
-  // polled every StopPollMs.
-  static constexpr int StopPollMs = 10;
-  static constexpr int StopWaitCapMs = 5000;
+  // polled every kStopPollMs.
+  static constexpr int kStopPollMs = 10;
+  static constexpr int kStopWaitCapMs = 5000;
   // libVLC raises no event for a network stream that stays opening (an unpublished RTMP
   // stream) or plays on with a clock that no longer moves (a publisher that died): a
-  // watchdog, ticking every WatchTickMs, reports either as an error after these times.
-  static constexpr int WatchTickMs = 1000;
-  static constexpr int WatchOpeningMs = 20000;
-  static constexpr int WatchFrozenMs = 15000;
+  // watchdog, ticking every kWatchTickMs, reports either as an error after these times.
+  static constexpr int kWatchTickMs = 1000;
+  static constexpr int kWatchOpeningMs = 20000;
+  static constexpr int kWatchFrozenMs = 15000;
 
   explicit TVlcPlayer(QWidget *parent = nullptr);
   ~TVlcPlayer() override;
@@ -85,13 +88,17 @@ public:
 
   // Start on an address: a playing player is stopped first (and waited for); an existing
   // local file is opened as a path, anything else as a location, with VlcStartOptions.
+  // A Play arriving during that wait replaces the address the waiting start will open (the
+  // latest wins); a StopAndWait or PlayListPlay arriving during it cancels the start.
   void Play(const std::string &url);
   // Only if playing.
   void Pause();
   // Only if paused.
   void Resume();
   // Stops (list player too) and waits until the player no longer reports playing, at most
-  // StopWaitCapMs. True when it stopped within the cap.
+  // kStopWaitCapMs, while events run. True when it stopped within the cap. Called during
+  // another call's wait, it stops, cancels that call's pending start and returns at once;
+  // a Play made during its own wait starts after it.
   bool StopAndWait();
   // libVLC's audio mute; nothing before the player exists.
   void SetMute(bool mute);
@@ -111,14 +118,17 @@ public:
   // The window libVLC draws into (a native child filling this widget).
   QWidget *VideoWindow() const { return FVideo; }
 
-  std::function<void()> OnMediaPlayerEndReached;
-  std::function<void()> OnMediaPlayerEncounteredError;
-  std::function<void()> OnMediaPlayerPlaying;
-
   // One look of the watchdog (run by its timer; public so that tests drive it with the
   // clock seam). Local files are not watched.
   void WatchdogTick();
   bool Watching() const { return FWatching; }
+
+signals:
+  // libVLC's end-reached, error and playing events of the media player (the watchdog
+  // reports a stuck stream as an error too).
+  void OnMediaPlayerEndReached();
+  void OnMediaPlayerEncounteredError();
+  void OnMediaPlayerPlaying();
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -131,6 +141,8 @@ private:
   void BindWindow();
   TVlcMedia NewMedia(const std::string &url, const std::vector<std::string> &options);
   bool WaitNotPlaying();
+  void StopPlayers();
+  void StartPending();
   void Watch(const std::string &url);
   void Unwatch();
 
@@ -147,6 +159,11 @@ private:
   QTimer *FWatchdog = nullptr;
   bool FWatching = false;
   bool FListLoop = false;
+  // Set while a start or stop waits for the player to stop (events run meanwhile).
+  bool FWaitingForStop = false;
+  // The start still to be made once the player has stopped, and its address.
+  bool FStartPending = false;
+  std::string FStartUrl;
   std::string FWatchedUrl;
   libvlc_state_t FWatchedState = libvlc_NothingSpecial;
   int64_t FWatchedTimeMs = -1;

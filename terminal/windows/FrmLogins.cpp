@@ -1,5 +1,6 @@
 #include "FrmLogins.h"
 
+#include "ImageButton.h"
 #include "uAppStatus.h"
 #include "uIniParams.h"
 #include "uUtils.h"
@@ -28,28 +29,16 @@ QFont PixelFont(int px) {
   return font;
 }
 
-// A button drawn from three pictures: normal, under the mouse, pressed.
-class TLoginImageButton final : public QAbstractButton {
-public:
-  TLoginImageButton(QPixmap normal, QPixmap hot, QPixmap pressed, QWidget *parent)
-      : QAbstractButton(parent), FNormal(std::move(normal)), FHot(std::move(hot)), FPressed(std::move(pressed)) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-  }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter painter(this);
-    const QPixmap &pic = isDown() ? FPressed : (underMouse() ? FHot : FNormal);
-    if (!isEnabled()) painter.setOpacity(0.6);
-    painter.drawPixmap(rect(), pic);
-  }
-  void enterEvent(QEnterEvent *e) override { QAbstractButton::enterEvent(e); update(); }
-  void leaveEvent(QEvent *e) override { QAbstractButton::leaveEvent(e); update(); }
-
-private:
-  QPixmap FNormal, FHot, FPressed;
-};
+// A login-window button from three pictures (normal, under the mouse, pressed): a hand
+// cursor, faded while disabled, and reachable by the keyboard like a plain button.
+TImageButton *LoginButton(const QPixmap &normal, const QPixmap &hot, const QPixmap &pressed, QWidget *parent) {
+  auto *button = new TImageButton(parent);
+  button->SetPictures(normal, hot, pressed);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::StrongFocus);
+  button->SetDisabledOpacity(0.6);
+  return button;
+}
 
 // The log-in button's picture: a rounded blue bar carrying "登 录".
 QPixmap OkPicture(const QColor &color) {
@@ -102,10 +91,6 @@ TLoginForm::TLoginForm(TIniParams &params)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FParams(params) {
   setWindowTitle(QStringLiteral("登陆"));
   setFont(PixelFont(16));
-  ShowMessage = [this](const QString &text) {
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
-    box.exec();
-  };
   BuildLayout();
   // Centred across the primary screen; the top edge is set on every show.
   if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -148,8 +133,8 @@ void TLoginForm::BuildLayout() {
   whiteText.setColor(QPalette::WindowText, Qt::white);
   lbTitle->setPalette(whiteText);
   lbTitle->setGeometry(14, 0, 120, 41);
-  btnClose = new TLoginImageButton(ClosePicture(QColor(0, 128, 255)), ClosePicture(QColor(40, 150, 255)),
-                              ClosePicture(QColor(0, 100, 210)), Panel4);
+  btnClose = LoginButton(ClosePicture(QColor(0, 128, 255)), ClosePicture(QColor(40, 150, 255)),
+                         ClosePicture(QColor(0, 100, 210)), Panel4);
   btnClose->setGeometry(385 - 41, 0, 41, 41);
 
   // Server area: 41..142.
@@ -171,8 +156,8 @@ void TLoginForm::BuildLayout() {
   cbAppAutoHide->setGeometry(130, 226, 240, 20);
 
   // Button area: 250 to the bottom, the status strip along its bottom.
-  btnOk = new TLoginImageButton(OkPicture(QColor(0, 128, 255)), OkPicture(QColor(40, 150, 255)),
-                           OkPicture(QColor(0, 100, 210)), this);
+  btnOk = LoginButton(OkPicture(QColor(0, 128, 255)), OkPicture(QColor(40, 150, 255)), OkPicture(QColor(0, 100, 210)),
+                      this);
   btnOk->setGeometry((385 - 261) / 2, 258, 261, 45);
   lbVer = new QLabel(this);
   lbVer->setFont(PixelFont(13));
@@ -244,6 +229,11 @@ bool TLoginForm::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TLoginForm::ShowMessage(const QString &text) {
+  QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+  box.exec();
 }
 
 bool TLoginForm::CheckHost() {

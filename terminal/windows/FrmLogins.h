@@ -4,7 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <string>
 
 #include "LoginView.h"
@@ -55,9 +54,6 @@ public:
   void btnCloseClick();
   void tmrCheckSvrTimer();
 
-  // How a message box is shown; tests replace it (a modal box would wait for a person).
-  std::function<void(const QString &)> ShowMessage;
-
   QWidget *Panel4 = nullptr;
   QLabel *lbTitle = nullptr;
   QAbstractButton *btnClose = nullptr;
@@ -79,6 +75,10 @@ signals:
   void ConnectRequested(const std::string &host, int port);
 
 protected:
+  // A modal information box with the text. Virtual so that a test subclass can take the
+  // text instead (a modal box would wait for a person).
+  virtual void ShowMessage(const QString &text);
+
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;

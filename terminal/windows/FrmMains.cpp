@@ -1,5 +1,6 @@
 #include "FrmMains.h"
 
+#include "Background.h"
 #include "FrameDirectPlayers.h"
 #include "FrameNotifyPages.h"
 #include "FramePointPlayPages.h"
@@ -19,24 +20,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <system_error>
-
-namespace {
-
-void SetBackground(QWidget *widget, const QColor &colour) {
-  QPalette pal = widget->palette();
-  pal.setColor(QPalette::Window, colour);
-  widget->setPalette(pal);
-  widget->setAutoFillBackground(true);
-}
-
-} // namespace
 
 TKestrovMainForm::TKestrovMainForm(TIniParams &params, TLog &log, TTaskList &tasks,
                                    const std::filesystem::path &programDir, QWidget *parent)
@@ -80,30 +71,18 @@ void TKestrovMainForm::CreateComponents() {
   imgMain->setPixmap(QPixmap::fromImage(MainPictures::BuiltInMainPicture()));
 
   pnlDown = new TToolStrip(pnlBody);
-  Panel1 = pnlDown->Panel1;
-  btnlogo = pnlDown->btnlogo;
-  lbVer = pnlDown->lbVer;
-  btnDirectPlay = pnlDown->btnDirectPlay;
-  btnPointPlayPage = pnlDown->btnPointPlayPage;
-  btnNotify = pnlDown->btnNotify;
-  btnExit = pnlDown->btnExit;
-  btnLoginState = pnlDown->btnLoginState;
-  lblLoginState = pnlDown->lblLoginState;
-  btnChange = pnlDown->btnChange;
-  btnSetting = pnlDown->btnSetting;
-  pnlPowerOff = pnlDown->pnlPowerOff;
   connect(pnlDown, &TToolStrip::PowerOffChosen, this, [this] {
     btnCloseClick();
     close(); // refused by closeEvent, which runs btnCloseClick once more
   });
   connect(pnlDown, &TToolStrip::DebugWindowAsked, this, [this] { ShowDebugWindow(); });
 
-  connect(btnDirectPlay, &QAbstractButton::clicked, this, [this] { btnDirectPlayClick(); });
-  connect(btnNotify, &QAbstractButton::clicked, this, [this] { btnNotifyClick(); });
-  connect(btnPointPlayPage, &TImageButton::MouseUp, this, [this] { btnPointPlayPageMouseUp(); });
-  connect(btnExit, &QAbstractButton::clicked, this, [this] { btnCloseClick(); });
-  connect(btnSetting, &QAbstractButton::clicked, this, [this] { btnSettingClick(); });
-  connect(btnChange, &TImageButton::MouseUp, this, [this] { btnChangeMouseUp(); });
+  connect(pnlDown->btnDirectPlay(), &QAbstractButton::clicked, this, [this] { btnDirectPlayClick(); });
+  connect(pnlDown->btnNotify(), &QAbstractButton::clicked, this, [this] { btnNotifyClick(); });
+  connect(pnlDown->btnPointPlayPage(), &TImageButton::MouseUp, this, [this] { btnPointPlayPageMouseUp(); });
+  connect(pnlDown->btnExit(), &QAbstractButton::clicked, this, [this] { btnCloseClick(); });
+  connect(pnlDown->btnSetting(), &QAbstractButton::clicked, this, [this] { btnSettingClick(); });
+  connect(pnlDown->btnChange(), &TImageButton::MouseUp, this, [this] { btnChangeMouseUp(); });
 
   tmrHidePnlTools = new QTimer(this);
   tmrHidePnlTools->setInterval(kHidePnlToolsMs);
@@ -128,23 +107,25 @@ void TKestrovMainForm::FormCreate() {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   FShowMainForm = !FParams.AutoHide;
   InitToolGeometry();
-  if (QGuiApplication::screens().size() < 2) btnChange->hide();
+  if (QGuiApplication::screens().size() < 2) pnlDown->btnChange()->hide();
   FMonitorIndex = 0;
   SetMonitor(0);
   FCurPanel = nullptr;
   FCurButton = nullptr;
   FWebSDK = std::make_unique<TWebSDK>(FParams);
   FramePointPlayPage1->SetWebSDK(FWebSDK.get());
-  FramePointPlayPage1->SetOnChoose([this](const TServerMsg &msg) { OnCataloguePlay(msg); });
-  FramePointPlayPage1->SetOnLoadError([this](const std::string &) { OnCatalogueError(); });
-  FrameNotifyPage1->SetOnMessage([this](const std::string &text) { OnNoticeTip(text); });
+  connect(FramePointPlayPage1, &TFramePointPlayPage::OnChoose, this,
+          [this](const TServerMsg &msg) { OnCataloguePlay(msg); });
+  connect(FramePointPlayPage1, &TFramePointPlayPage::OnLoadError, this, [this] { OnCatalogueError(); });
+  connect(FrameNotifyPage1, &TFrameNotifyPage::OnMessage, this, [this](const std::string &text) { OnNoticeTip(text); });
   FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
-  FramePointPlayer1->OnMediaPlayerEndReached = [this] { OnPointPlayEnd(); };
+  connect(FramePointPlayer1, &TFramePointPlayer::OnMediaPlayerEndReached, this, [this] { OnPointPlayEnd(); });
   FramePointPlayer1->SetParams(&FParams);
   FrameDirectPlayer1->SetParams(&FParams);
-  FrameDirectPlayer1->SetOnDebugLine([this](const std::string &line) { AddDebugLine(line); });
+  connect(FrameDirectPlayer1, &TFrameDirectPlayer::OnDebugLine, this,
+          [this](const std::string &line) { AddDebugLine(line); });
   FVersionText = GetVersionText();
-  lbVer->setText(QString::fromStdString(FVersionText));
+  pnlDown->lbVer()->setText(QString::fromStdString(FVersionText));
   SwitchPanel(pnlMainImg, nullptr);
   HideLoginState();
   // The startup hides the window when the switch is off, so the switch keeps what AutoHide
@@ -291,17 +272,17 @@ void TKestrovMainForm::PostShowContent(int selector) {
 }
 
 void TKestrovMainForm::ShowDirectPlayer() {
-  SwitchPanel(pnlDirectPlayer, btnDirectPlay);
+  SwitchPanel(pnlDirectPlayer, pnlDown->btnDirectPlay());
   PostShowContent(kShowDirectPlayer);
 }
 
 void TKestrovMainForm::ShowPointPlayer() {
-  SwitchPanel(pnlPointPlayer, btnPointPlayPage);
+  SwitchPanel(pnlPointPlayer, pnlDown->btnPointPlayPage());
   PostShowContent(kShowPointPlayer);
 }
 
 void TKestrovMainForm::ShowPointPlayPage() {
-  SwitchPanel(pnlPointPlayPage, btnPointPlayPage);
+  SwitchPanel(pnlPointPlayPage, pnlDown->btnPointPlayPage());
   PostShowContent(kShowCatalogue);
 }
 
@@ -313,12 +294,21 @@ void TKestrovMainForm::ShowNotifyPage() {
   if (!isVisible()) RestoreWindow();
   // The page starts loading (or swaps in) during the wait, before its panel is shown.
   PostShowContent(kShowNotice);
+  // Everything queued runs inside this wait: a task tick (another ShowTask, even another
+  // notice), a socket read (a new schedule, a screen lock), the hide timers, a click on the
+  // tool strip or a close request. Whatever they switch to, this notice's panel still
+  // comes in after the wait, as the notice start asks.
+  QPointer<TKestrovMainForm> alive(this);
   Delay(kNoticeWaitMs);
-  SwitchPanel(pnlNotifyPage, btnNotify);
+  if (!alive) return; // closed down during the wait
+  SwitchPanel(pnlNotifyPage, pnlDown->btnNotify());
 }
 
 void TKestrovMainForm::WMShowContent(int selector) {
-  QThread::msleep(kShowContentSleepMs);
+  QTimer::singleShot(kShowContentSleepMs, this, [this, selector] { StartContent(selector); });
+}
+
+void TKestrovMainForm::StartContent(int selector) {
   switch (selector) {
   case kShowNotice: FrameNotifyPage1->ShowNotice(FParams.NotifyPage); break;
   case kShowPointPlayer: FramePointPlayer1->PlayVideo(FParams.PointPlay); break;
@@ -345,8 +335,8 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
     tmrTimerOutHide->stop();
   }
   if (msg.Action == TAction::Ended) {
-    FLog.WriteEntry(MainTexts::TaskTimeout);
-    if (FLastShown.Kind == TKind::Live) FrameDirectPlayer1->LiveTaskActive = false;
+    FLog.WriteEntry(MainTexts::kTaskTimeout);
+    if (FLastShown.Kind == TKind::Live) FrameDirectPlayer1->ClearLiveTaskActive();
     if (FLastShown.Valid) {
       FLastShown.Valid = false;
       if (FCurPanel != pnlMainImg) tmrTimerOutHide->start();
@@ -361,8 +351,8 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
   }
   if (msg.Action == TAction::Show) {
     if (const TTask *current = FTasks.GetCurrent(); current && current->scheduleId == msg.ScheduleId) {
-      AddDebugLine(MainTexts::ErrorCodeLine + current->errorCode);
-      AddDebugLine(MainTexts::MessageLine + current->message);
+      AddDebugLine(MainTexts::kErrorCodeLine + current->errorCode);
+      AddDebugLine(MainTexts::kMessageLine + current->message);
     }
     switch (msg.Kind) {
     case TKind::Live:
@@ -374,14 +364,14 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
       FParams.PointPlay = msg;
       ShowPointPlayer();
       AddDebugLine(msg.Url);
-      FrameDirectPlayer1->LiveTaskActive = false;
+      FrameDirectPlayer1->ClearLiveTaskActive();
       break;
     case TKind::Notice:
       FParams.NotifyPage = msg;
       ShowNotifyPage();
       AddDebugLine(msg.Url);
       AddDebugLine(msg.Attachment.uri);
-      FrameDirectPlayer1->LiveTaskActive = false;
+      FrameDirectPlayer1->ClearLiveTaskActive();
       break;
     default: restore = false; break;
     }
@@ -389,7 +379,7 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
   if (restore) RestoreWindow();
 }
 
-bool TKestrovMainForm::LiveTaskActive() const { return FrameDirectPlayer1->LiveTaskActive; }
+bool TKestrovMainForm::LiveTaskActive() const { return FrameDirectPlayer1->LiveTaskActive(); }
 
 void TKestrovMainForm::StopLive() { FrameDirectPlayer1->Stop(); }
 
@@ -403,7 +393,7 @@ void TKestrovMainForm::btnDirectPlayClick() {
   if (current.Valid && current.Kind == TKind::Live) {
     ShowDirectPlayer();
   } else {
-    ShowTip(MainTexts::NotLiveTask);
+    ShowTip(MainTexts::kNotLiveTask);
   }
 }
 
@@ -413,7 +403,7 @@ void TKestrovMainForm::btnNotifyClick() {
   if (current.Valid && current.Kind == TKind::Notice) {
     ShowNotifyPage();
   } else {
-    ShowTip(MainTexts::NotNotice);
+    ShowTip(MainTexts::kNotNotice);
   }
 }
 
@@ -422,7 +412,7 @@ void TKestrovMainForm::btnPointPlayPageMouseUp() {
   if (!current.Valid) {
     ShowPointPlayPage();
   } else if (current.Kind != TKind::Point) {
-    ShowTip(MainTexts::NotPointTask);
+    ShowTip(MainTexts::kNotPointTask);
   }
 }
 
@@ -446,19 +436,12 @@ void TKestrovMainForm::ShowDebugWindow() {
   }
 }
 
-void TKestrovMainForm::GiveForegroundAway() {
-  // On Windows the activation went to the desktop so that the window stayed inactive and
-  // every click arrived as a fresh activation. Under X11 every click reaches the window
-  // whether or not it is active, so there is nothing to hand away.
-}
-
 void TKestrovMainForm::tmrHidePnlToolsTimer() {
   tmrHidePnlTools->stop();
   const bool settingsShown = FSettingForm && FSettingForm->isVisible();
-  if (!settingsShown && isVisible()) {
-    pnlDown->hide();
-    GiveForegroundAway();
-  }
+  // Under X11 every click reaches the window whether or not it is active, so the
+  // activation is not handed to the desktop as it was on Windows.
+  if (!settingsShown && isVisible()) pnlDown->hide();
 }
 
 void TKestrovMainForm::WMMouseActivate() {
@@ -466,7 +449,6 @@ void TKestrovMainForm::WMMouseActivate() {
   pnlDown->show();
   pnlDown->raise();
   tmrHidePnlTools->stop();
-  GiveForegroundAway();
   tmrHidePnlTools->start();
 }
 
@@ -487,16 +469,16 @@ void TKestrovMainForm::SetScreenLock(bool locked) {
 
 void TKestrovMainForm::ShowLoginState() {
   tmrHideLoginState->start();
-  lblLoginState->setText(QString::fromStdString(LoginStateText(FParams.SvrUser)));
+  pnlDown->lblLoginState()->setText(QString::fromStdString(LoginStateText(FParams.SvrUser)));
   LayoutTools(); // the label grows to its text from its left edge
-  lblLoginState->show();
-  btnLoginState->show();
+  pnlDown->lblLoginState()->show();
+  pnlDown->btnLoginState()->show();
 }
 
 void TKestrovMainForm::HideLoginState() {
   tmrHideLoginState->stop();
-  lblLoginState->hide();
-  btnLoginState->hide();
+  pnlDown->lblLoginState()->hide();
+  pnlDown->btnLoginState()->hide();
 }
 
 void TKestrovMainForm::tmrHideLoginStateTimer() { HideLoginState(); }
@@ -531,10 +513,10 @@ void TKestrovMainForm::ShowTip(const std::string &text) {
 void TKestrovMainForm::OnCataloguePlay(const TServerMsg &msg) {
   FParams.PointPlay = msg;
   ShowPointPlayer();
-  AddDebugLine(MainTexts::CataloguePlay + msg.Url);
+  AddDebugLine(MainTexts::kCataloguePlay + msg.Url);
 }
 
-void TKestrovMainForm::OnCatalogueError() { ShowTip(MainTexts::CatalogueError); }
+void TKestrovMainForm::OnCatalogueError() { ShowTip(MainTexts::kCatalogueError); }
 
 void TKestrovMainForm::OnNoticeTip(const std::string &text) { ShowTip(text); }
 

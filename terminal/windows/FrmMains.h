@@ -4,14 +4,14 @@
 #include <memory>
 #include <string>
 
-#include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "MainView.h"
 #include "uMyRecords.h"
 
+class QLabel;
+class QTimer;
 class TDebugForm;
 class TFrameDirectPlayer;
 class TFrameNotifyPage;
@@ -39,8 +39,9 @@ struct TIniParams;
 // programDir: the program folder ("main.jpg", "doc", the browser's "Chrome" data); empty
 // means the folder of the executable.
 //
-// Thread: GUI thread only. Content is started through a queued call (WM_SHOWCONTENT), so
-// the frames begin after the switching handler returns.
+// Thread: GUI thread only. Content is started through a queued call (WM_SHOWCONTENT) and
+// a 100 ms timer after it, so the frames begin after the switching handler returns and
+// the event loop keeps running in between.
 class TKestrovMainForm : public QWidget, public TMainView {
   Q_OBJECT
 public:
@@ -109,6 +110,8 @@ public:
   // A click on the window (WM_MOUSEACTIVATE with MA_ACTIVATE): brings the strip back.
   void WMMouseActivate();
   void WMStopPlayer(int which);
+  // Starts the content of the selector kShowContentSleepMs later, from a timer: the
+  // pause keeps the switch and the start apart without stopping the event loop.
   void WMShowContent(int selector);
 
   // Frame callbacks.
@@ -127,6 +130,13 @@ public:
   TTipForm *TipForm() const { return FTipForm; }
   const std::filesystem::path &ProgramDir() const { return FProgramDir; }
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+  // The window's own components; the tool strip's controls are asked of pnlDown.
   QWidget *pnlBody = nullptr;
   QWidget *pnlDirectPlayer = nullptr;
   QWidget *pnlPointPlayer = nullptr;
@@ -135,18 +145,6 @@ public:
   QWidget *pnlMainImg = nullptr;
   QLabel *imgMain = nullptr;
   TToolStrip *pnlDown = nullptr;
-  QWidget *Panel1 = nullptr;
-  QLabel *btnlogo = nullptr;
-  QLabel *lbVer = nullptr;
-  TImageButton *btnDirectPlay = nullptr;
-  TImageButton *btnPointPlayPage = nullptr;
-  TImageButton *btnNotify = nullptr;
-  TImageButton *btnExit = nullptr;
-  TImageButton *btnLoginState = nullptr;
-  QLabel *lblLoginState = nullptr;
-  TImageButton *btnChange = nullptr;
-  TImageButton *btnSetting = nullptr;
-  QWidget *pnlPowerOff = nullptr;
   QTimer *tmrHidePnlTools = nullptr;
   QTimer *tmrHideLoginState = nullptr;
   QTimer *tmrTimerOutHide = nullptr;
@@ -156,12 +154,6 @@ public:
   TFramePointPlayer *FramePointPlayer1 = nullptr;
   TFramePointPlayPage *FramePointPlayPage1 = nullptr;
   TFrameNotifyPage *FrameNotifyPage1 = nullptr;
-
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void CreateComponents();
@@ -178,7 +170,7 @@ private:
   void SetButtonNormal(TImageButton *button);
   void SetPanelShown(QWidget *panel, bool shown);
   void PostShowContent(int selector);
-  void GiveForegroundAway();
+  void StartContent(int selector);
   std::string GetVersionText() const;
   TDebugForm *DebugForm() const;
 

@@ -27,8 +27,14 @@ int TImageButton::ShownIndex() const {
 
 QSize TImageButton::sizeHint() const { return FPictures[0].isNull() ? QSize(32, 32) : FPictures[0].size(); }
 
+void TImageButton::SetDisabledOpacity(qreal opacity) {
+  FDisabledOpacity = opacity < 0 ? 0 : (opacity > 1 ? 1 : opacity);
+  update();
+}
+
 void TImageButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  if (!isEnabled()) painter.setOpacity(FDisabledOpacity);
   const QPixmap &picture = FPictures[static_cast<size_t>(ShownIndex())];
   if (!picture.isNull()) painter.drawPixmap(rect(), picture);
 }

@@ -26,6 +26,11 @@ public:
   // The picture index drawn now, from the state (pressed, under the mouse, ordinary).
   int ShownIndex() const;
 
+  // How opaque the picture is drawn while the button is disabled, 0..1 (1: unchanged,
+  // as the tool strip's login icon; the login window's buttons fade).
+  void SetDisabledOpacity(qreal opacity);
+  qreal DisabledOpacity() const { return FDisabledOpacity; }
+
   QSize sizeHint() const override;
 
 signals:
@@ -42,4 +47,5 @@ private:
   std::array<QPixmap, 3> FPictures;
   std::array<int, 3> FIndex{0, 1, 2};
   bool FHot = false;
+  qreal FDisabledOpacity = 1.0;
 };

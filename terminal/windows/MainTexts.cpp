@@ -10,7 +10,7 @@ std::string LoginStateText(const std::string &svrUser) {
     // A lone high surrogate would turn into a replacement character on conversion.
     if (user.back().isHighSurrogate()) user.chop(1);
   }
-  return user.toStdString() + MainTexts::LoginSuccess;
+  return user.toStdString() + MainTexts::kLoginSuccess;
 }
 
 std::string VersionTextOf(const std::string &fileVersion) {

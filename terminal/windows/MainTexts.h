@@ -4,16 +4,16 @@
 
 // Fixed texts of the main window, with their exact trailing spaces.
 namespace MainTexts {
-inline constexpr const char *NotLiveTask = "当前任务不是直播任务    ";
-inline constexpr const char *NotNotice = "当前任务不是通知   ";
-inline constexpr const char *NotPointTask = "当前任务不是点播任务   ";
-inline constexpr const char *CatalogueError = "加载视频流出错";
-inline constexpr const char *LoginSuccess = "  登录成功";
-inline constexpr const char *TaskTimeout = "任务超时";
-inline constexpr const char *CataloguePlay = "点击播放点播 ： ";
-inline constexpr const char *ErrorCodeLine = "errorCode:  ";
-inline constexpr const char *MessageLine = "Message:   ";
-inline constexpr const char *ChangeHint = "切换屏幕";
+inline constexpr const char *kNotLiveTask = "当前任务不是直播任务    ";
+inline constexpr const char *kNotNotice = "当前任务不是通知   ";
+inline constexpr const char *kNotPointTask = "当前任务不是点播任务   ";
+inline constexpr const char *kCatalogueError = "加载视频流出错";
+inline constexpr const char *kLoginSuccess = "  登录成功";
+inline constexpr const char *kTaskTimeout = "任务超时";
+inline constexpr const char *kCataloguePlay = "点击播放点播 ： ";
+inline constexpr const char *kErrorCodeLine = "errorCode:  ";
+inline constexpr const char *kMessageLine = "Message:   ";
+inline constexpr const char *kChangeHint = "切换屏幕";
 } // namespace MainTexts
 
 // The login text for a terminal number: the first 6 UTF-16 code units of svrUser (so 6

@@ -19,9 +19,9 @@ struct TToolGeometry {
   QRect btnChange;
   QRect btnSetting;
   // pnlPowerOff is anchored 3 px from the strip's right edge and 10 px from its top.
-  static constexpr int PowerOffSize = 23;
-  static constexpr int PowerOffRight = 3;
-  static constexpr int PowerOffTop = 10;
+  static constexpr int kPowerOffSizePx = 23;
+  static constexpr int kPowerOffRightPx = 3;
+  static constexpr int kPowerOffTopPx = 10;
 };
 
 // The fixed bounds given at creation.

@@ -1,5 +1,6 @@
 #include "ToolStrip.h"
 
+#include "Background.h"
 #include "ImageButton.h"
 #include "MainPictures.h"
 #include "MainTexts.h"
@@ -10,13 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-void SetBackground(QWidget *widget, const QColor &colour) {
-  QPalette pal = widget->palette();
-  pal.setColor(QPalette::Window, colour);
-  widget->setPalette(pal);
-  widget->setAutoFillBackground(true);
-}
 
 void SetTextColour(QWidget *widget, const QColor &colour) {
   QPalette pal = widget->palette();
@@ -53,44 +47,44 @@ TToolStrip::TToolStrip(QWidget *parent) : QWidget(parent) {
   stripFont.setBold(true);
   setFont(stripFont);
 
-  Panel1 = new QWidget(this);
-  SetBackground(Panel1, QColor(197, 197, 197));
+  FPanel1 = new QWidget(this);
+  SetBackground(FPanel1, QColor(197, 197, 197));
 
-  btnlogo = new QLabel(this);
-  btnlogo->setPixmap(MainPictures::Logo(QSize(98, 50)));
-  lbVer = new QLabel(this);
-  lbVer->setFont(UiFont(12));
-  lbVer->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  SetTextColour(lbVer, QColor(51, 136, 255));
+  FBtnLogo = new QLabel(this);
+  FBtnLogo->setPixmap(MainPictures::Logo(QSize(98, 50)));
+  FLbVer = new QLabel(this);
+  FLbVer->setFont(UiFont(12));
+  FLbVer->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  SetTextColour(FLbVer, QColor(51, 136, 255));
 
-  btnDirectPlay = CaptionButton(this, QStringLiteral("直播"), MainPictures::TGlyph::Live, QSize(100, 32));
-  btnPointPlayPage = CaptionButton(this, QStringLiteral("点播"), MainPictures::TGlyph::Catalogue, QSize(97, 32));
-  btnNotify = CaptionButton(this, QStringLiteral("通知"), MainPictures::TGlyph::Notice, QSize(98, 32));
-  btnExit = CaptionButton(this, QStringLiteral("退出"), MainPictures::TGlyph::Exit, QSize(106, 32));
+  FBtnDirectPlay = CaptionButton(this, QStringLiteral("直播"), MainPictures::TGlyph::Live, QSize(100, 32));
+  FBtnPointPlayPage = CaptionButton(this, QStringLiteral("点播"), MainPictures::TGlyph::Catalogue, QSize(97, 32));
+  FBtnNotify = CaptionButton(this, QStringLiteral("通知"), MainPictures::TGlyph::Notice, QSize(98, 32));
+  FBtnExit = CaptionButton(this, QStringLiteral("退出"), MainPictures::TGlyph::Exit, QSize(106, 32));
 
-  btnLoginState = new TImageButton(this);
-  btnLoginState->SetPictures(MainPictures::LoginState(QSize(27, 27)));
-  btnLoginState->setEnabled(false);
-  lblLoginState = new QLabel(this);
-  lblLoginState->setFont(UiFont(16));
-  SetTextColour(lblLoginState, QColor(128, 128, 128));
+  FBtnLoginState = new TImageButton(this);
+  FBtnLoginState->SetPictures(MainPictures::LoginState(QSize(27, 27)));
+  FBtnLoginState->setEnabled(false);
+  FLblLoginState = new QLabel(this);
+  FLblLoginState->setFont(UiFont(16));
+  SetTextColour(FLblLoginState, QColor(128, 128, 128));
 
-  btnChange = SymbolButton(this, MainPictures::ChangeScreen, QSize(26, 25));
-  btnChange->setToolTip(QString::fromUtf8(MainTexts::ChangeHint));
-  btnSetting = SymbolButton(this, MainPictures::Setting, QSize(25, 25));
-  btnSetting->setCursor(Qt::PointingHandCursor);
+  FBtnChange = SymbolButton(this, MainPictures::ChangeScreen, QSize(26, 25));
+  FBtnChange->setToolTip(QString::fromUtf8(MainTexts::kChangeHint));
+  FBtnSetting = SymbolButton(this, MainPictures::Setting, QSize(25, 25));
+  FBtnSetting->setCursor(Qt::PointingHandCursor);
 
-  pnlPowerOff = new QWidget(this);
-  SetBackground(pnlPowerOff, Qt::white);
-  pnlPowerOff->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(pnlPowerOff, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+  FPnlPowerOff = new QWidget(this);
+  SetBackground(FPnlPowerOff, Qt::white);
+  FPnlPowerOff->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FPnlPowerOff, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("Power Off"), this, [this] { emit PowerOffChosen(); });
-    menu.exec(pnlPowerOff->mapToGlobal(at));
+    menu.exec(FPnlPowerOff->mapToGlobal(at));
   });
 
-  lbVer->installEventFilter(this);
-  btnlogo->installEventFilter(this);
+  FLbVer->installEventFilter(this);
+  FBtnLogo->installEventFilter(this);
 }
 
 void TToolStrip::InitToolGeometry() {
@@ -106,22 +100,23 @@ void TToolStrip::LayoutTools() {
 
 void TToolStrip::ApplyToolGeometry() {
   const TToolGeometry &g = FGeometry;
-  btnlogo->setGeometry(g.btnlogo);
-  lbVer->setGeometry(g.lbVer);
-  btnDirectPlay->setGeometry(g.btnDirectPlay);
-  btnPointPlayPage->setGeometry(g.btnPointPlayPage);
-  btnNotify->setGeometry(g.btnNotify);
-  btnExit->setGeometry(g.btnExit);
-  btnLoginState->setGeometry(g.btnLoginState);
+  FBtnLogo->setGeometry(g.btnlogo);
+  FLbVer->setGeometry(g.lbVer);
+  FBtnDirectPlay->setGeometry(g.btnDirectPlay);
+  FBtnPointPlayPage->setGeometry(g.btnPointPlayPage);
+  FBtnNotify->setGeometry(g.btnNotify);
+  FBtnExit->setGeometry(g.btnExit);
+  FBtnLoginState->setGeometry(g.btnLoginState);
   // Auto-sized: at least its designed width, wider when its text needs it.
-  lblLoginState->setGeometry(QRect(g.lblLoginState.topLeft(),
-                                   QSize(std::max(g.lblLoginState.width(), lblLoginState->sizeHint().width()),
+  FLblLoginState->setGeometry(QRect(g.lblLoginState.topLeft(),
+                                   QSize(std::max(g.lblLoginState.width(), FLblLoginState->sizeHint().width()),
                                          g.lblLoginState.height())));
-  btnChange->setGeometry(g.btnChange);
-  btnSetting->setGeometry(g.btnSetting);
-  Panel1->setGeometry(0, 0, width(), 1);
-  pnlPowerOff->setGeometry(width() - TToolGeometry::PowerOffRight - TToolGeometry::PowerOffSize,
-                           TToolGeometry::PowerOffTop, TToolGeometry::PowerOffSize, TToolGeometry::PowerOffSize);
+  FBtnChange->setGeometry(g.btnChange);
+  FBtnSetting->setGeometry(g.btnSetting);
+  FPanel1->setGeometry(0, 0, width(), 1);
+  constexpr int kSizePx = TToolGeometry::kPowerOffSizePx;
+  FPnlPowerOff->setGeometry(width() - TToolGeometry::kPowerOffRightPx - kSizePx, TToolGeometry::kPowerOffTopPx, kSizePx,
+                            kSizePx);
 }
 
 void TToolStrip::resizeEvent(QResizeEvent *event) {
@@ -130,6 +125,8 @@ void TToolStrip::resizeEvent(QResizeEvent *event) {
 }
 
 bool TToolStrip::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick && (watched == lbVer || watched == btnlogo)) emit DebugWindowAsked();
+  if (event->type() == QEvent::MouseButtonDblClick && (watched == FLbVer || watched == FBtnLogo)) {
+    emit DebugWindowAsked();
+  }
   return QWidget::eventFilter(watched, event);
 }

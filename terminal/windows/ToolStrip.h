@@ -21,18 +21,19 @@ public:
   void InitToolGeometry();
   void LayoutTools();
 
-  QWidget *Panel1 = nullptr;
-  QLabel *btnlogo = nullptr;
-  QLabel *lbVer = nullptr;
-  TImageButton *btnDirectPlay = nullptr;
-  TImageButton *btnPointPlayPage = nullptr;
-  TImageButton *btnNotify = nullptr;
-  TImageButton *btnExit = nullptr;
-  TImageButton *btnLoginState = nullptr;
-  QLabel *lblLoginState = nullptr;
-  TImageButton *btnChange = nullptr;
-  TImageButton *btnSetting = nullptr;
-  QWidget *pnlPowerOff = nullptr;
+  // The strip's controls; the strip owns them and the main window acts on them.
+  QWidget *Panel1() const { return FPanel1; }
+  QLabel *btnlogo() const { return FBtnLogo; }
+  QLabel *lbVer() const { return FLbVer; }
+  TImageButton *btnDirectPlay() const { return FBtnDirectPlay; }
+  TImageButton *btnPointPlayPage() const { return FBtnPointPlayPage; }
+  TImageButton *btnNotify() const { return FBtnNotify; }
+  TImageButton *btnExit() const { return FBtnExit; }
+  TImageButton *btnLoginState() const { return FBtnLoginState; }
+  QLabel *lblLoginState() const { return FLblLoginState; }
+  TImageButton *btnChange() const { return FBtnChange; }
+  TImageButton *btnSetting() const { return FBtnSetting; }
+  QWidget *pnlPowerOff() const { return FPnlPowerOff; }
 
 signals:
   // lbVer or btnlogo was double-clicked.
@@ -48,4 +49,16 @@ private:
   void ApplyToolGeometry();
 
   TToolGeometry FGeometry;
+  QWidget *FPanel1 = nullptr;
+  QLabel *FBtnLogo = nullptr;
+  QLabel *FLbVer = nullptr;
+  TImageButton *FBtnDirectPlay = nullptr;
+  TImageButton *FBtnPointPlayPage = nullptr;
+  TImageButton *FBtnNotify = nullptr;
+  TImageButton *FBtnExit = nullptr;
+  TImageButton *FBtnLoginState = nullptr;
+  QLabel *FLblLoginState = nullptr;
+  TImageButton *FBtnChange = nullptr;
+  TImageButton *FBtnSetting = nullptr;
+  QWidget *FPnlPowerOff = nullptr;
 };

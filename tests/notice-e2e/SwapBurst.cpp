@@ -102,6 +102,13 @@ bool WaitFor(const std::function<bool()> &condition, int deadlineMs) {
   return true;
 }
 
+// The notice page with a way to really hide the pre-loading panel, for the control run.
+class TNoticePageProbe : public TFrameNotifyPage {
+public:
+  using TFrameNotifyPage::TFrameNotifyPage;
+  void HidePrePanel() { FPnlPre->hide(); }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -119,7 +126,7 @@ int main(int argc, char **argv) {
 
   QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
   window.setGeometry(0, 0, kWidth, kHeight);
-  TFrameNotifyPage frame(log, &window);
+  TNoticePageProbe frame(log, &window);
   frame.setGeometry(window.rect());
   frame.InitLayout();
   frame.SetPageSize(kWidth, kHeight);
@@ -152,7 +159,7 @@ int main(int argc, char **argv) {
   // Control run ("--hidden"): the pre-loading panel is really hidden, as a naive swap
   // would do; the burst then shows what such a swap puts on screen.
   const bool hidden = argc > 2 && std::string(argv[2]) == "--hidden";
-  if (hidden) frame.pnlPre()->hide();
+  if (hidden) frame.HidePrePanel();
 
   // B pre-loaded into the browser that showed C, as the task timer does a tick ahead.
   frame.PreLoad(msg("/B"));

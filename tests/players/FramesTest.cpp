@@ -3,9 +3,7 @@
 #include <QTimer>
 
 #include "CodePage.h"
-#include "FrameDirectPlayers.h"
-#include "FramePointPlayPages.h"
-#include "FramePointPlayers.h"
+#include "FrameProbes.h"
 #include "PlayerTestSupport.h"
 #include "uAppStatus.h"
 #include "Chromium.h"
@@ -66,7 +64,8 @@ protected:
   void SetUp() override {
     params.PlayUrl = "http://127.0.0.1:9/player.html";
     frame.SetParams(&params);
-    frame.SetOnDebugLine([this](const std::string &line) { lines.push_back(line); });
+    QObject::connect(&frame, &TFrameDirectPlayer::OnDebugLine, &frame,
+                     [this](const std::string &line) { lines.push_back(line); });
     frame.resize(320, 240);
     frame.InitLayout();
     frame.show();
@@ -75,13 +74,13 @@ protected:
 
   TestLog log;
   TIniParams params;
-  TFrameDirectPlayer frame{log.Log()};
+  TDirectPlayerProbe frame{log.Log()};
   std::vector<std::string> lines;
 };
 
 TEST_F(DirectPlayerTest, RtmpGoesToTheWebPlayerPage) {
   frame.ToDo(Task(TKind::Live, "RTMP://127.0.0.1/live/demo"));
-  EXPECT_TRUE(frame.LiveTaskActive);
+  EXPECT_TRUE(frame.LiveTaskActive());
   EXPECT_EQ(frame.CurrentUrl, "http://127.0.0.1:9/player.html?rtmp=RTMP://127.0.0.1/live/demo");
   EXPECT_EQ(frame.Chromium1->LoadedUrl(), frame.CurrentUrl);
   EXPECT_TRUE(frame.Chromium1->isVisibleTo(&frame));
@@ -149,7 +148,7 @@ TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; }));
-  EXPECT_TRUE(frame.LiveTaskActive) << "the main window clears it, not Stop";
+  EXPECT_TRUE(frame.LiveTaskActive()) << "the main window clears it, not Stop";
   EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
   EXPECT_FALSE(frame.tmrRePlay->isActive());
 }
@@ -171,7 +170,7 @@ TEST_F(DirectPlayerTest, ReconnectTickWaitsForAnActiveLiveTask) {
   frame.tmrPlayNow->stop();
   frame.ShowPlayerMediaPlayerEncounteredError();
   ASSERT_TRUE(frame.tmrRePlay->isActive());
-  frame.LiveTaskActive = false;
+  frame.ClearLiveTaskActive();
   frame.tmrRePlayTimer();
   EXPECT_TRUE(frame.tmrRePlay->isActive()) << "the tick keeps firing";
   EXPECT_TRUE(frame.ErrorShown());
@@ -201,14 +200,14 @@ class PointPlayerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     frame.SetParams(&params);
-    frame.OnMediaPlayerEndReached = [this] { ++ends; };
+    QObject::connect(&frame, &TFramePointPlayer::OnMediaPlayerEndReached, &frame, [this] { ++ends; });
     frame.resize(320, 240);
     frame.InitLayout();
     frame.show();
   }
   TestLog log;
   TIniParams params;
-  TFramePointPlayer frame{log.Log()};
+  TPointPlayerProbe frame{log.Log()};
   int ends = 0;
 };
 
@@ -254,10 +253,9 @@ TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
   frame.PlayVideo(Task(TKind::Point, "http://127.0.0.1:9/none.mp4"));
   frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 1);
-  EXPECT_EQ(frame.PlayingUrl(), TestVideo().string());
-  ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
+  ASSERT_TRUE(WaitFor([&] { return frame.IsPlaying(); })) << "only the second, playable address plays";
   frame.Pause();
-  EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; }));
+  EXPECT_TRUE(WaitFor([&] { return frame.IsPaused(); }));
   frame.Resume();
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
@@ -268,7 +266,7 @@ TEST_F(PointPlayerTest, ClosingIgnoresPlayVideo) {
   ClosingScope closing;
   frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0);
-  EXPECT_TRUE(frame.PlayingUrl().empty());
+  EXPECT_EQ(GbkToUtf8(log.Text()).find("TFramePointPlayer.PlayVideo"), std::string::npos);
 }
 
 // ---- catalogue page ---------------------------------------------------------------------
@@ -301,14 +299,16 @@ class CataloguePageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     page.SetWebSDK(&sdk);
-    page.SetOnChoose([this](const TServerMsg &msg) { chosen.push_back(msg); });
-    page.SetOnLoadError([this](const std::string &text) { errors.push_back(text); });
+    QObject::connect(&page, &TFramePointPlayPage::OnChoose, &page,
+                     [this](const TServerMsg &msg) { chosen.push_back(msg); });
+    QObject::connect(&page, &TFramePointPlayPage::OnLoadError, &page,
+                     [this](const std::string &text) { errors.push_back(text); });
     page.resize(320, 240);
   }
   TestLog log;
   TIniParams params;
   TWebSDK sdk{params};
-  TFramePointPlayPage page{log.Log()};
+  TPointPlayPageProbe page{log.Log()};
   std::vector<TServerMsg> chosen;
   std::vector<std::string> errors;
 };
@@ -348,7 +348,7 @@ TEST_F(CataloguePageTest, PageAlertInHiddenPanelStartsTheChoice) {
 }
 
 TEST_F(CataloguePageTest, AlertWithoutReceiverIsOnlyLogged) {
-  TFramePointPlayPage bare{log.Log()};
+  TPointPlayPageProbe bare{log.Log()};
   bare.wbPointPlayJsAlert(R"({"data":{"RTMP":"x"}})");
   EXPECT_NE(GbkToUtf8(log.Text()).find("点击点播列表回传参数 -》{\"data\":{\"RTMP\":\"x\"}}"), std::string::npos);
 }

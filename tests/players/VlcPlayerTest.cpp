@@ -26,9 +26,9 @@ struct EventProbe {
       if (QThread::currentThread() != qApp->thread()) offThread = true;
       ++counter;
     };
-    player.OnMediaPlayerPlaying = [this, note] { note(playing); };
-    player.OnMediaPlayerEndReached = [this, note] { note(ended); };
-    player.OnMediaPlayerEncounteredError = [this, note] { note(errors); };
+    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerPlaying, &player, [this, note] { note(playing); });
+    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerEndReached, &player, [this, note] { note(ended); });
+    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerEncounteredError, &player, [this, note] { note(errors); });
   }
 };
 
@@ -186,8 +186,9 @@ TEST(VlcPlayer, ClearEmptiesTheList) {
 TEST(VlcPlayer, DestroyedWhilePlayingDeliversNothingLater) {
   auto player = std::make_unique<TVlcPlayer>();
   bool delivered = false;
-  player->OnMediaPlayerEndReached = [&delivered] { delivered = true; };
-  player->OnMediaPlayerPlaying = [&delivered] { delivered = true; };
+  QObject::connect(player.get(), &TVlcPlayer::OnMediaPlayerEndReached, player.get(),
+                   [&delivered] { delivered = true; });
+  QObject::connect(player.get(), &TVlcPlayer::OnMediaPlayerPlaying, player.get(), [&delivered] { delivered = true; });
   player->PlayListClear();
   player->PlayListAdd(TestVideo().string());
   player->PlayListSetLoop(true);
@@ -222,7 +223,7 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatNeverOpens) {
     EXPECT_TRUE(player.Watching());
     ASSERT_TRUE(WaitFor([&] { return connections > 0; }));
     player.WatchdogTick();
-    now += std::chrono::milliseconds(TVlcPlayer::WatchOpeningMs - 1000);
+    now += std::chrono::milliseconds(TVlcPlayer::kWatchOpeningMs - 1000);
     player.WatchdogTick();
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.errors, 0) << "reported before its time";
@@ -294,7 +295,7 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatFreezesWhilePlaying) {
       pause.start();
       while (pause.elapsed() < 1200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       if (player.TimeMs() != before && probe.errors == 0) ++movingSeen;
-      now += std::chrono::milliseconds(TVlcPlayer::WatchFrozenMs + 1000);
+      now += std::chrono::milliseconds(TVlcPlayer::kWatchFrozenMs + 1000);
       ++looks;
       return false;
     }, 20000);

@@ -4,7 +4,9 @@
 #include "../dm/LinkFixture.h"
 #include "uIniParams.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,14 +18,25 @@ namespace {
 
 bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// The login window with its message boxes taken as texts instead of shown.
+class TQuietLoginForm : public TLoginForm {
+public:
+  TQuietLoginForm(TIniParams &params, std::vector<std::string> &messages) : TLoginForm(params), FMessages(messages) {}
+
+protected:
+  void ShowMessage(const QString &text) override { FMessages.push_back(text.toStdString()); }
+
+private:
+  std::vector<std::string> &FMessages;
+};
+
 // The real login window inside a real data module; main window faked.
 class TLoginViews : public TViewFactory {
 public:
   std::unique_ptr<TLoginView> CreateLoginView() override {
-    auto form = std::make_unique<TLoginForm>(DM()->Params());
+    auto form = std::make_unique<TQuietLoginForm>(DM()->Params(), Messages);
     WireLoginForm(*form, *DM());
     Form = form.get();
-    Form->ShowMessage = [this](const QString &text) { Messages.push_back(text.toStdString()); };
     if (OnCreated) OnCreated(*Form);
     return form;
   }
@@ -62,6 +75,19 @@ protected:
   TLoginViews Views;
   std::unique_ptr<TDM> DM;
 };
+
+TEST_F(LoginFormTest, TheLogInButtonFadesWhileDisabled) {
+  CreateWithStoredHost();
+  QAbstractButton &ok = *Views.Form->btnOk;
+  ok.setEnabled(true);
+  const QRgb enabled = ok.grab().toImage().pixel(ok.width() / 4, ok.height() / 2);
+  ok.setEnabled(false);
+  const QRgb disabled = ok.grab().toImage().pixel(ok.width() / 4, ok.height() / 2);
+  EXPECT_EQ(QColor(enabled), QColor(0, 128, 255)) << "the bar's blue, drawn in full";
+  EXPECT_NE(enabled, disabled);
+  EXPECT_GT(qBlue(disabled), qRed(disabled)) << "still the blue bar, only fainter";
+  EXPECT_EQ(ok.cursor().shape(), Qt::PointingHandCursor);
+}
 
 TEST_F(LoginFormTest, LayoutTextsAndFieldsFromTheSettings) {
   CreateWithStoredHost();

@@ -23,11 +23,11 @@ protected:
     browser.SetName("wbTest");
     browser.resize(400, 300);
     browser.show();
-    browser.OnJsAlert = [this](const std::string &text) {
+    QObject::connect(&browser, &TChromium::OnJsAlert, &browser, [this](const std::string &text) {
       alerts.push_back(text);
       alertOnGuiThread = alertOnGuiThread && QThread::currentThread() == qApp->thread();
-    };
-    browser.OnLoadEnd = [this](int status) { loadEnds.push_back(status); };
+    });
+    QObject::connect(&browser, &TChromium::OnLoadEnd, &browser, [this](int status) { loadEnds.push_back(status); });
   }
   std::string LogText() const { return GbkToUtf8(ReadBytes(log->FilePath())); }
 
@@ -146,7 +146,7 @@ TEST(WebProfile, LivesInTheProgramFolderAndKeepsItsData) {
   server.Page("/s", "<script>localStorage.setItem('k','v'); alert('stored')</script>");
   TChromium browser;
   std::vector<std::string> alerts;
-  browser.OnJsAlert = [&](const std::string &t) { alerts.push_back(t); };
+  QObject::connect(&browser, &TChromium::OnJsAlert, &browser, [&](const std::string &t) { alerts.push_back(t); });
   browser.Load(server.Base() + "/s");
   ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
   ASSERT_TRUE(WaitFor([&] {

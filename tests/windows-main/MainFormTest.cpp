@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTimer>
 
 #include "CodePage.h"
 #include "FrameDirectPlayers.h"
@@ -14,8 +15,9 @@
 #include "FramePointPlayPages.h"
 #include "FramePointPlayers.h"
 #include "FrmDebug.h"
-#include "FrmMains.h"
+#include "MainFormProbe.h"
 #include "FrmTips.h"
+#include "PageServer.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "uAppStatus.h"
@@ -67,8 +69,8 @@ protected:
     debug.reset();
   }
 
-  std::unique_ptr<TKestrovMainForm> MakeForm(const std::filesystem::path &programDir) {
-    auto f = std::make_unique<TKestrovMainForm>(params, *log, tasks, programDir);
+  std::unique_ptr<TMainFormProbe> MakeForm(const std::filesystem::path &programDir) {
+    auto f = std::make_unique<TMainFormProbe>(params, *log, tasks, programDir);
     f->SetDebugForm(debug.get());
     return f;
   }
@@ -83,18 +85,18 @@ protected:
   std::string DebugPane() const { return debug->mmoLog->toPlainText().toStdString(); }
   std::string TipText() const { return form->TipForm() ? form->TipForm()->lbTip->text().toStdString() : std::string(); }
 
-  // Runs the queued content start (WM_SHOWCONTENT) that a switch posted.
-  void RunPosted() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-  }
+  bool InLog(const std::string &text) const { return LogText().find(text) != std::string::npos; }
+  bool InDebugPane(const std::string &text) const { return DebugPane().find(text) != std::string::npos; }
+  // The live frame's ToDo and the on-demand frame's PlayVideo leave these lines.
+  bool LiveStarted(const std::string &url) const { return InDebugPane("收到直播任务：" + url); }
+  bool VideoStarted(const std::string &url) const { return InLog("TFramePointPlayer.PlayVideo " + url); }
 
   TempFolder folder;
   TIniParams params;
   std::unique_ptr<TLog> log;
   TTaskList tasks;
   std::unique_ptr<TDebugForm> debug;
-  std::unique_ptr<TKestrovMainForm> form;
+  std::unique_ptr<TMainFormProbe> form;
 };
 
 TEST_F(MainFormTest, CreationCoversTheFirstMonitorAndShowsTheMainPicture) {
@@ -108,18 +110,18 @@ TEST_F(MainFormTest, CreationCoversTheFirstMonitorAndShowsTheMainPicture) {
   EXPECT_TRUE(form->ShowMainForm()) << "AutoHide off: the window stays shown";
   EXPECT_FALSE(form->ScreenLocked());
   // Two monitors: the change button is there.
-  EXPECT_TRUE(form->btnChange->isVisibleTo(form.get()));
-  EXPECT_EQ(form->btnChange->toolTip().toStdString(), "切换屏幕");
+  EXPECT_TRUE(form->pnlDown->btnChange()->isVisibleTo(form.get()));
+  EXPECT_EQ(form->pnlDown->btnChange()->toolTip().toStdString(), "切换屏幕");
   // The strip lies over the bottom of the body.
   EXPECT_EQ(form->pnlDown->geometry(), QRect(0, 980, 1920, 100));
-  EXPECT_EQ(form->btnDirectPlay->geometry(), QRect(627, 34, 100, 32));
-  EXPECT_EQ(form->btnSetting->pos(), QPoint(1870, 38));
+  EXPECT_EQ(form->pnlDown->btnDirectPlay()->geometry(), QRect(627, 34, 100, 32));
+  EXPECT_EQ(form->pnlDown->btnSetting()->pos(), QPoint(1870, 38));
   // The notice page is told the content area's size.
   EXPECT_EQ(form->FrameNotifyPage1->PageWidth(), 1920);
   EXPECT_EQ(form->FrameNotifyPage1->PageHeight(), 1080);
   EXPECT_TRUE(std::filesystem::is_directory(folder / "doc"));
-  EXPECT_FALSE(form->lblLoginState->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->btnLoginState->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pnlDown->lblLoginState()->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pnlDown->btnLoginState()->isVisibleTo(form.get()));
   EXPECT_TRUE(form->pnlDown->isVisibleTo(form.get()));
   EXPECT_TRUE(form->tmrHidePnlTools->isActive());
 }
@@ -145,7 +147,7 @@ TEST_F(MainFormTest, VersionTextComesFromTheProgramFile) {
   ASSERT_EQ(fileVersion.size() - std::count(fileVersion.begin(), fileVersion.end(), '.'), 4u) << fileVersion;
   EXPECT_EQ(form->VersionText(), VersionTextOf(fileVersion));
   EXPECT_FALSE(form->VersionText().empty());
-  EXPECT_EQ(form->lbVer->text().toStdString(), form->VersionText());
+  EXPECT_EQ(form->pnlDown->lbVer()->text().toStdString(), form->VersionText());
 }
 
 TEST_F(MainFormTest, ChangeAlternatesBetweenMonitorsAndLaysTheStripOut) {
@@ -154,17 +156,17 @@ TEST_F(MainFormTest, ChangeAlternatesBetweenMonitorsAndLaysTheStripOut) {
   EXPECT_EQ(form->MonitorIndex(), 1);
   EXPECT_EQ(form->geometry(), QRect(1920, 0, 1366, 768));
   EXPECT_EQ(form->pnlDown->geometry(), QRect(0, 668, 1366, 100));
-  EXPECT_EQ(form->btnDirectPlay->pos(), QPoint(350, 34));
-  EXPECT_EQ(form->btnExit->pos(), QPoint(350 + 570, 34));
-  EXPECT_EQ(form->lblLoginState->pos(), QPoint(1106, 40));
-  EXPECT_EQ(form->btnChange->pos(), QPoint(1256, 38));
+  EXPECT_EQ(form->pnlDown->btnDirectPlay()->pos(), QPoint(350, 34));
+  EXPECT_EQ(form->pnlDown->btnExit()->pos(), QPoint(350 + 570, 34));
+  EXPECT_EQ(form->pnlDown->lblLoginState()->pos(), QPoint(1106, 40));
+  EXPECT_EQ(form->pnlDown->btnChange()->pos(), QPoint(1256, 38));
   EXPECT_EQ(form->FrameNotifyPage1->PageWidth(), 1366);
   EXPECT_EQ(form->FrameNotifyPage1->PageHeight(), 768);
 
   form->btnChangeMouseUp();
   EXPECT_EQ(form->MonitorIndex(), 0);
   EXPECT_EQ(form->geometry(), QRect(0, 0, 1920, 1080));
-  EXPECT_EQ(form->btnDirectPlay->pos(), QPoint(627, 34));
+  EXPECT_EQ(form->pnlDown->btnDirectPlay()->pos(), QPoint(627, 34));
   EXPECT_EQ(form->FrameNotifyPage1->PageWidth(), 1920);
 }
 
@@ -172,31 +174,31 @@ TEST_F(MainFormTest, ShowTaskRoutesEveryAction) {
   struct Case {
     const char *name;
     TServerMsg msg;
-    QWidget *TKestrovMainForm::*panel;
-    TImageButton *TKestrovMainForm::*button; // null member: no button
+    QWidget *TMainFormProbe::*panel;
+    TImageButton *(TToolStrip::*button)() const; // null: no button
     bool restored;
   } cases[] = {
-      {"live task", Msg(TAction::Show, TKind::Live, "http://s/live.ts"), &TKestrovMainForm::pnlDirectPlayer,
-       &TKestrovMainForm::btnDirectPlay, true},
-      {"on-demand task", Msg(TAction::Show, TKind::Point, "http://s/v.mp4"), &TKestrovMainForm::pnlPointPlayer,
-       &TKestrovMainForm::btnPointPlayPage, true},
-      {"notice task", Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/1"), &TKestrovMainForm::pnlNotifyPage,
-       &TKestrovMainForm::btnNotify, true},
-      {"kind 0 shows nothing and does not restore", Msg(TAction::Show, TKind::None), &TKestrovMainForm::pnlMainImg, nullptr,
-       false},
-      {"action 5: main picture, restored", Msg(TAction::Idle, TKind::None), &TKestrovMainForm::pnlMainImg, nullptr, true},
+      {"live task", Msg(TAction::Show, TKind::Live, "http://s/live.ts"), &TMainFormProbe::pnlDirectPlayer,
+       &TToolStrip::btnDirectPlay, true},
+      {"on-demand task", Msg(TAction::Show, TKind::Point, "http://s/v.mp4"), &TMainFormProbe::pnlPointPlayer,
+       &TToolStrip::btnPointPlayPage, true},
+      {"notice task", Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/1"), &TMainFormProbe::pnlNotifyPage,
+       &TToolStrip::btnNotify, true},
+      {"kind 0 shows nothing and does not restore", Msg(TAction::Show, TKind::None), &TMainFormProbe::pnlMainImg,
+       nullptr, false},
+      {"action 5: main picture, restored", Msg(TAction::Idle, TKind::None), &TMainFormProbe::pnlMainImg, nullptr, true},
       {"action 7: preload only, not restored", Msg(TAction::Preload, TKind::Notice, "http://127.0.0.1:9/n/2"),
-       &TKestrovMainForm::pnlMainImg, nullptr, false},
+       &TMainFormProbe::pnlMainImg, nullptr, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     form = MakeForm(folder.Path());
     form->hide();
     form->ShowTask(c.msg);
-    RunPosted();
+    TImageButton *button = c.button ? (form->pnlDown->*(c.button))() : nullptr;
     EXPECT_EQ(form->CurPanel(), (*form).*(c.panel));
-    EXPECT_EQ(form->CurButton(), c.button ? (*form).*(c.button) : nullptr);
-    if (c.button) EXPECT_EQ(((*form).*(c.button))->OrdinaryIndex(), 2) << "active button keeps its pressed look";
+    EXPECT_EQ(form->CurButton(), button);
+    if (button) EXPECT_EQ(button->OrdinaryIndex(), 2) << "active button keeps its pressed look";
     EXPECT_EQ(form->isVisible(), c.restored);
     if (c.msg.Action == TAction::Show) EXPECT_EQ(form->LastShown(), c.msg);
   }
@@ -206,16 +208,15 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   const TServerMsg live = Msg(TAction::Show, TKind::Live, "http://s/live.ts", 3);
   form->ShowTask(live);
   EXPECT_EQ(params.DirectPlay, live);
-  EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "") << "the frame starts from the queue, after the switch";
-  RunPosted();
-  EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "http://s/live.ts");
+  EXPECT_FALSE(LiveStarted("http://s/live.ts")) << "the frame starts from the queue, after the switch";
+  EXPECT_FALSE(form->LiveTaskActive());
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/live.ts"); }));
   EXPECT_TRUE(form->LiveTaskActive());
 
   const TServerMsg point = Msg(TAction::Show, TKind::Point, "http://s/v.mp4", 4);
   form->ShowTask(point);
-  RunPosted();
   EXPECT_EQ(params.PointPlay, point);
-  EXPECT_EQ(form->FramePointPlayer1->PlayingUrl(), "http://s/v.mp4");
+  EXPECT_TRUE(WaitFor([&] { return VideoStarted("http://s/v.mp4"); }));
   EXPECT_FALSE(form->LiveTaskActive()) << "an on-demand task clears LiveTaskActive";
 
   TServerMsg notice = Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n?id=3", 5);
@@ -228,6 +229,17 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   const std::string pane = DebugPane();
   EXPECT_NE(pane.find("http://127.0.0.1:9/n?id=3"), std::string::npos);
   EXPECT_NE(pane.find("http://s/a.pdf"), std::string::npos);
+}
+
+TEST_F(MainFormTest, ThePauseBeforeTheContentLetsQueuedWorkRun) {
+  form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/q.ts"));
+  // Queued behind the content message: a pause that held the thread would run the start
+  // first.
+  bool startedWhenQueuedWorkRan = true;
+  QMetaObject::invokeMethod(
+      form.get(), [&] { startedWhenQueuedWorkRan = LiveStarted("http://s/q.ts"); }, Qt::QueuedConnection);
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/q.ts"); }));
+  EXPECT_FALSE(startedWhenQueuedWorkRan);
 }
 
 TEST_F(MainFormTest, AHiddenWindowComesBackBeforeANoticeSwapsIn) {
@@ -243,13 +255,13 @@ TEST_F(MainFormTest, AHiddenWindowComesBackBeforeANoticeSwapsIn) {
 
 TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts", 1));
-  RunPosted();
-  const int stops = form->FrameDirectPlayer1->StopCount();
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/a.ts"); }));
+  ASSERT_FALSE(form->FrameDirectPlayer1->IsStopped());
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/b.ts", 2));
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
+  EXPECT_TRUE(form->FrameDirectPlayer1->IsStopped()) << "stopped at once, before the new start";
   EXPECT_EQ(form->CurPanel(), form->pnlDirectPlayer);
-  RunPosted();
-  EXPECT_EQ(form->FrameDirectPlayer1->PlayingUrl(), "http://s/b.ts");
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/b.ts"); }));
+  EXPECT_FALSE(form->FrameDirectPlayer1->IsStopped());
 }
 
 TEST_F(MainFormTest, EndedWithNothingOnScreenOnlyLogs) {
@@ -263,16 +275,16 @@ TEST_F(MainFormTest, EndedWithNothingOnScreenOnlyLogs) {
 
 TEST_F(MainFormTest, EndedWhileATaskIsShownReturnsToTheMainPicture) {
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts"));
-  RunPosted();
-  ASSERT_TRUE(form->LiveTaskActive());
+  ASSERT_TRUE(WaitFor([&] { return form->LiveTaskActive(); }));
+  ASSERT_FALSE(form->FrameDirectPlayer1->IsStopped());
   form->ShowTask(Msg(TAction::Ended, TKind::Live));
   EXPECT_EQ(form->CurPanel(), form->pnlMainImg);
   EXPECT_EQ(form->CurButton(), nullptr);
-  EXPECT_EQ(form->btnDirectPlay->OrdinaryIndex(), 0);
+  EXPECT_EQ(form->pnlDown->btnDirectPlay()->OrdinaryIndex(), 0);
   EXPECT_FALSE(form->LastShown().Valid);
   EXPECT_FALSE(form->LiveTaskActive());
   EXPECT_TRUE(form->tmrTimerOutHide->isActive());
-  EXPECT_GE(form->FrameDirectPlayer1->StopCount(), 1) << "leaving the live panel stops the stream";
+  EXPECT_TRUE(form->FrameDirectPlayer1->IsStopped()) << "leaving the live panel stops the stream";
 
   // A new task within the idle time stops the idle hide.
   form->ShowTask(Msg(TAction::Show, TKind::Point, "http://s/v.mp4"));
@@ -289,9 +301,10 @@ TEST_F(MainFormTest, EndedAfterAKindZeroTaskDoesNotStartTheIdleHide) {
 
 TEST_F(MainFormTest, EndedClearsLiveTaskActiveWhenTheLastShownWasLive) {
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts"));
-  RunPosted();
+  ASSERT_TRUE(WaitFor([&] { return form->LiveTaskActive(); }));
   form->ShowTask(Msg(TAction::Ended, TKind::None));
-  form->FrameDirectPlayer1->LiveTaskActive = true; // a reconnect set it again
+  form->FrameDirectPlayer1->ToDo(params.DirectPlay); // the live task started once more
+  ASSERT_TRUE(form->LiveTaskActive());
   form->ShowTask(Msg(TAction::Ended, TKind::None));
   EXPECT_FALSE(form->LiveTaskActive());
 }
@@ -322,11 +335,12 @@ TEST_F(MainFormTest, LiveButtonRules) {
   EXPECT_EQ(TipText(), "当前任务不是直播任务    ") << "sendTime = endTime: not current";
 
   SetCurrent(Task(2, 0, "http://s/b.ts"));
+  params.DirectPlay = Msg(TAction::Show, TKind::Live, "http://s/b.ts", 2);
   form->btnDirectPlayClick();
   EXPECT_EQ(form->CurPanel(), form->pnlDirectPlayer);
-  const int stops = form->FrameDirectPlayer1->StopCount();
-  form->btnDirectPlayClick(); // already on the live panel: nothing
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops);
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/b.ts"); }));
+  form->btnDirectPlayClick(); // already on the live panel: nothing, so no Stop either
+  EXPECT_FALSE(form->FrameDirectPlayer1->IsStopped());
 }
 
 TEST_F(MainFormTest, NoticeButtonRules) {
@@ -339,17 +353,19 @@ TEST_F(MainFormTest, NoticeButtonRules) {
   params.NotifyPage = Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/7", 2);
   form->btnNotifyClick();
   EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
-  EXPECT_EQ(form->CurButton(), form->btnNotify);
+  EXPECT_EQ(form->CurButton(), form->pnlDown->btnNotify());
 }
 
 TEST_F(MainFormTest, CatalogueButtonRules) {
+  PageServer server;
+  server.Page("/catalogue", "<html><body>catalogue</body></html>");
+  params.VideoUrl = server.Base() + "/catalogue";
+  auto loads = [&] { return std::count(server.Requests().begin(), server.Requests().end(), "/catalogue"); };
   form->btnPointPlayPageMouseUp(); // no current task: the catalogue
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayPage);
-  RunPosted();
-  EXPECT_EQ(form->FramePointPlayPage1->LoadCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return loads() == 1; }));
   form->btnPointPlayPageMouseUp(); // again: loaded again
-  RunPosted();
-  EXPECT_EQ(form->FramePointPlayPage1->LoadCount(), 2);
+  ASSERT_TRUE(WaitFor([&] { return loads() == 2; }));
 
   SetCurrent(Task(1, 0, "http://s/a.ts"));
   form->btnPointPlayPageMouseUp();
@@ -358,29 +374,34 @@ TEST_F(MainFormTest, CatalogueButtonRules) {
   form->TipForm()->lbTip->clear();
   SetCurrent(Task(2, 1, "http://s/v.mp4"));
   form->btnPointPlayPageMouseUp(); // an on-demand task is current: nothing
-  RunPosted();
+  QCoreApplication::processEvents();
   EXPECT_EQ(TipText(), "");
-  EXPECT_EQ(form->FramePointPlayPage1->LoadCount(), 2);
+  EXPECT_EQ(loads(), 2);
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayPage);
 }
 
 TEST_F(MainFormTest, SwitchPanelPausesOrStopsThePanelLeft) {
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideo().string());
   form->ShowPointPlayer();
-  EXPECT_EQ(form->btnPointPlayPage->OrdinaryIndex(), 2);
+  EXPECT_EQ(form->pnlDown->btnPointPlayPage()->OrdinaryIndex(), 2);
+  ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
   form->SwitchPanel(form->pnlMainImg, nullptr);
-  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
-  EXPECT_EQ(form->btnPointPlayPage->OrdinaryIndex(), 0);
-  EXPECT_EQ(form->btnPointPlayPage->HotIndex(), 1);
+  EXPECT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPaused(); })) << "leaving the video pauses it";
+  EXPECT_EQ(form->pnlDown->btnPointPlayPage()->OrdinaryIndex(), 0);
+  EXPECT_EQ(form->pnlDown->btnPointPlayPage()->HotIndex(), 1);
 
+  params.DirectPlay = Msg(TAction::Show, TKind::Live, "http://s/a.ts");
   form->ShowDirectPlayer();
-  const int stops = form->FrameDirectPlayer1->StopCount();
-  form->SwitchPanel(form->pnlDirectPlayer, form->btnDirectPlay); // same live panel: Stop
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
-  form->SwitchPanel(form->pnlMainImg, nullptr);
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 2);
+  ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/a.ts"); }));
+  form->SwitchPanel(form->pnlDirectPlayer, form->pnlDown->btnDirectPlay()); // same live panel: Stop
+  EXPECT_TRUE(form->FrameDirectPlayer1->IsStopped());
+  form->FrameDirectPlayer1->ToDo(params.DirectPlay);
+  form->SwitchPanel(form->pnlMainImg, nullptr); // leaving the live panel: Stop
+  EXPECT_TRUE(form->FrameDirectPlayer1->IsStopped());
+  form->FrameDirectPlayer1->ToDo(params.DirectPlay);
   form->SwitchPanel(form->pnlMainImg, nullptr); // same other panel: nothing
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 2);
-  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
+  EXPECT_FALSE(form->FrameDirectPlayer1->IsStopped());
+  EXPECT_TRUE(form->FramePointPlayer1->IsPaused());
 }
 
 TEST_F(MainFormTest, OnlyTheCurrentPanelIsOnTop) {
@@ -430,14 +451,14 @@ TEST_F(MainFormTest, StripStaysWhileTheSettingsWindowIsOpen) {
 
 TEST_F(MainFormTest, LoginText) {
   form->ShowLoginState();
-  EXPECT_EQ(form->lblLoginState->text().toStdString(), "ABCDEF  登录成功");
-  EXPECT_TRUE(form->lblLoginState->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->btnLoginState->isVisibleTo(form.get()));
+  EXPECT_EQ(form->pnlDown->lblLoginState()->text().toStdString(), "ABCDEF  登录成功");
+  EXPECT_TRUE(form->pnlDown->lblLoginState()->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->pnlDown->btnLoginState()->isVisibleTo(form.get()));
   EXPECT_TRUE(form->tmrHideLoginState->isActive());
   EXPECT_EQ(form->tmrHideLoginState->interval(), 30000);
   form->tmrHideLoginStateTimer();
-  EXPECT_FALSE(form->lblLoginState->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->btnLoginState->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pnlDown->lblLoginState()->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pnlDown->btnLoginState()->isVisibleTo(form.get()));
   EXPECT_FALSE(form->tmrHideLoginState->isActive());
 }
 
@@ -467,21 +488,22 @@ TEST_F(MainFormTest, MainJpgReplacesTheBuiltInPicture) {
 TEST_F(MainFormTest, OnDemandEndGoesBackToTheCatalogueUnlessLooping) {
   params.LoopPointPlay = true;
   form->ShowPointPlayer();
-  form->FramePointPlayer1->OnMediaPlayerEndReached();
+  emit form->FramePointPlayer1->OnMediaPlayerEndReached(); // as a looping video's end would
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
   params.LoopPointPlay = false;
-  form->FramePointPlayer1->OnMediaPlayerEndReached();
-  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayPage);
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestShortVideo().string());
+  form->ShowPointPlayer();
+  EXPECT_TRUE(WaitFor([&] { return form->CurPanel() == form->pnlPointPlayPage; }))
+      << "the video played to its end brings the catalogue back";
 }
 
 TEST_F(MainFormTest, CataloguePlayAndErrors) {
   const TServerMsg last = form->LastShown();
   TServerMsg chosen = Msg(TAction::Show, TKind::Point, "rtmp://s/vod/1", 0);
   form->OnCataloguePlay(chosen);
-  RunPosted();
   EXPECT_EQ(params.PointPlay, chosen);
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
-  EXPECT_EQ(form->FramePointPlayer1->PlayingUrl(), "rtmp://s/vod/1");
+  EXPECT_TRUE(WaitFor([&] { return VideoStarted("rtmp://s/vod/1"); }));
   EXPECT_NE(DebugPane().find("点击播放点播 ： rtmp://s/vod/1"), std::string::npos);
   EXPECT_EQ(form->LastShown(), last) << "a catalogue choice is no task";
   form->OnCatalogueError();
@@ -491,14 +513,21 @@ TEST_F(MainFormTest, CataloguePlayAndErrors) {
 }
 
 TEST_F(MainFormTest, StopPlayerMessageAndCloseRequests) {
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideo().string());
+  form->ShowPointPlayer();
+  ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
+  params.DirectPlay = Msg(TAction::Show, TKind::Live, "http://s/a.ts");
+  form->FrameDirectPlayer1->ToDo(params.DirectPlay);
+
+  form->WMStopPlayer(3); // neither player
+  form->WMStopPlayer(0);
+  EXPECT_FALSE(form->FrameDirectPlayer1->IsStopped());
+  EXPECT_FALSE(form->FramePointPlayer1->IsPaused());
   form->WMStopPlayer(1);
-  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
-  const int stops = form->FrameDirectPlayer1->StopCount();
+  EXPECT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPaused(); }));
+  EXPECT_FALSE(form->FrameDirectPlayer1->IsStopped()) << "1 is the on-demand player only";
   form->WMStopPlayer(2);
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
-  form->WMStopPlayer(3);
-  EXPECT_EQ(form->FrameDirectPlayer1->StopCount(), stops + 1);
-  EXPECT_EQ(form->FramePointPlayer1->PauseCount(), 1);
+  EXPECT_TRUE(form->FrameDirectPlayer1->IsStopped());
 
   EXPECT_FALSE(form->close()) << "a close request only hides the window";
   EXPECT_FALSE(form->isVisible());

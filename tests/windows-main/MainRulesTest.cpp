@@ -114,9 +114,9 @@ TEST(MainTexts, VersionText) {
 }
 
 TEST(MainTexts, TipsKeepTheirTrailingSpaces) {
-  EXPECT_EQ(std::string(MainTexts::NotLiveTask), "当前任务不是直播任务    ");
-  EXPECT_EQ(std::string(MainTexts::NotNotice), "当前任务不是通知   ");
-  EXPECT_EQ(std::string(MainTexts::NotPointTask), "当前任务不是点播任务   ");
+  EXPECT_EQ(std::string(MainTexts::kNotLiveTask), "当前任务不是直播任务    ");
+  EXPECT_EQ(std::string(MainTexts::kNotNotice), "当前任务不是通知   ");
+  EXPECT_EQ(std::string(MainTexts::kNotPointTask), "当前任务不是点播任务   ");
 }
 
 TEST(NoticeAddress, SizeParameters) {

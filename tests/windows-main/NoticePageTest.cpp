@@ -39,7 +39,8 @@ protected:
     frame = std::make_unique<TFrameNotifyPage>(*log);
     frame->resize(320, 240);
     frame->InitLayout();
-    frame->SetOnMessage([this](const std::string &text) { tips.push_back(text); });
+    QObject::connect(frame.get(), &TFrameNotifyPage::OnMessage, frame.get(),
+                     [this](const std::string &text) { tips.push_back(text); });
     frame->show();
     server.Page("/red", ColourPage("#ff0000"));
     server.Page("/green", ColourPage("#00ff00"));
@@ -48,7 +49,7 @@ protected:
   void TearDown() override { AppStatus().Closing = false; }
 
   std::string LogText() const { return GbkToUtf8(ReadBytes(log->FilePath())); }
-  bool Loaded(TChromium *browser) {
+  bool Loaded(const TChromium *browser) {
     return WaitFor([&] { return browser->BrowserCreated() && !browser->IsLoading(); });
   }
   // Colour at the centre of what the frame shows.
@@ -93,8 +94,8 @@ TEST_F(NoticePageTest, BeforeSetPageSizeBothAreZero) {
 TEST_F(NoticePageTest, APreloadedNoticeSwapsInWithoutSizeOrNewRequest) {
   frame->SetPageSize(320, 240);
   frame->ShowNotice(Notice(server.Base() + "/red"));
-  TChromium *front = frame->wbNotify();
-  QWidget *frontPanel = frame->pnlCur();
+  const TChromium *front = frame->wbNotify();
+  const QWidget *frontPanel = frame->pnlCur();
   ASSERT_TRUE(Loaded(front));
   ASSERT_TRUE(Shows(Qt::red));
 
@@ -106,9 +107,9 @@ TEST_F(NoticePageTest, APreloadedNoticeSwapsInWithoutSizeOrNewRequest) {
   EXPECT_EQ(OnTop(), frontPanel) << "the pre-loading panel stays beneath";
   EXPECT_TRUE(frame->pnlPre()->isVisible()) << "stacked, not hidden: it keeps rendering";
   // The browser beneath paints its page while the viewer still sees the red one.
-  TChromium *pre = frame->wbNotifyPre();
+  const TChromium *pre = frame->wbNotifyPre();
   ASSERT_TRUE(WaitFor([&] {
-    const QImage image = pre->grab().toImage();
+    const QImage image = pre->View()->grab().toImage();
     return image.pixelColor(image.rect().center()) == QColor(Qt::green);
   }));
   EXPECT_EQ(Shown(), QColor(Qt::red));
@@ -138,7 +139,7 @@ TEST_F(NoticePageTest, ARepeatedStartOfThePreloadedAddressSwapsBack) {
 TEST_F(NoticePageTest, AnotherAddressLoadsInFrontAndKeepsThePreload) {
   frame->SetPageSize(10, 20);
   frame->PreLoad(Notice(server.Base() + "/green"));
-  QWidget *frontPanel = frame->pnlCur();
+  const QWidget *frontPanel = frame->pnlCur();
   frame->ShowNotice(Notice(server.Base() + "/blue"));
   EXPECT_EQ(frame->pnlCur(), frontPanel) << "the panels are not touched";
   ASSERT_TRUE(Loaded(frame->wbNotify()));

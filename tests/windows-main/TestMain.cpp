@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFile>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include "TempFolder.h"
@@ -13,9 +16,20 @@
 
 namespace {
 TempFolder *gProgramFolder = nullptr;
+std::filesystem::path gShortVideo;
+std::filesystem::path gLongVideo;
+
+bool MakeVideo(const std::filesystem::path &file, int seconds, const char *size) {
+  const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
+                           std::to_string(seconds) + ":size=" + size + ":rate=25 -g 25 -pix_fmt yuv420p '" +
+                           file.string() + "'";
+  return std::system(make.c_str()) == 0 && std::filesystem::exists(file);
 }
+} // namespace
 
 const std::filesystem::path &TestProgramFolder() { return gProgramFolder->Path(); }
+const std::filesystem::path &TestShortVideo() { return gShortVideo; }
+const std::filesystem::path &TestLongVideo() { return gLongVideo; }
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -23,6 +37,12 @@ int main(int argc, char **argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   TempFolder folder;
   gProgramFolder = &folder;
+  gShortVideo = folder / "clip.mp4";
+  gLongVideo = folder / "long.mp4";
+  if (!MakeVideo(gShortVideo, 1, "320x240") || !MakeVideo(gLongVideo, 8, "160x120")) {
+    std::fprintf(stderr, "ffmpeg could not make the test videos\n");
+    return 1;
+  }
   const std::filesystem::path screens = folder / "screens.json";
   WriteBytes(screens, R"({"screens": [
     {"name": "A", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},

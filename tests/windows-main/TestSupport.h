@@ -10,6 +10,9 @@
 
 // The program folder of this test process (browser profile data lives beneath it).
 const std::filesystem::path &TestProgramFolder();
+// Test videos made with ffmpeg at start: 1 s (320x240) and 8 s (160x120), 25 fps.
+const std::filesystem::path &TestShortVideo();
+const std::filesystem::path &TestLongVideo();
 
 // Handles events until condition holds or the deadline passes; returns the condition.
 // A deadline, not a measurement: the tests assert what happened, never how fast.
