@@ -198,9 +198,13 @@ TEST_F(MainFormTest, ShowTaskRoutesEveryAction) {
     TImageButton *button = c.button ? (form->pnlDown->*(c.button))() : nullptr;
     EXPECT_EQ(form->CurPanel(), (*form).*(c.panel));
     EXPECT_EQ(form->CurButton(), button);
-    if (button) EXPECT_EQ(button->OrdinaryIndex(), 2) << "active button keeps its pressed look";
+    if (button) {
+      EXPECT_EQ(button->OrdinaryIndex(), 2) << "active button keeps its pressed look";
+    }
     EXPECT_EQ(form->isVisible(), c.restored);
-    if (c.msg.Action == TAction::Show) EXPECT_EQ(form->LastShown(), c.msg);
+    if (c.msg.Action == TAction::Show) {
+      EXPECT_EQ(form->LastShown(), c.msg);
+    }
   }
 }
 
