@@ -257,7 +257,7 @@ void TVlcPlayer::Watch(const std::string &url) {
   FWatchedUrl = url;
   FWatchedState = libvlc_NothingSpecial;
   FWatchedTimeMs = -1;
-  FWatchedSince = Clock::Now();
+  FWatchedSince = Clock::Monotonic();
   FWatchdog->start();
 }
 
@@ -268,7 +268,7 @@ void TVlcPlayer::Unwatch() {
 
 void TVlcPlayer::WatchdogTick() {
   if (!FWatching || !FPlayer) return;
-  const Clock::TimePoint now = Clock::Now();
+  const Clock::Instant now = Clock::Monotonic();
   const libvlc_state_t state = State();
   const int64_t timeMs = TimeMs();
   const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - FWatchedSince).count();

@@ -167,5 +167,5 @@ private:
   std::string FWatchedUrl;
   libvlc_state_t FWatchedState = libvlc_NothingSpecial;
   int64_t FWatchedTimeMs = -1;
-  Clock::TimePoint FWatchedSince;
+  Clock::Instant FWatchedSince; // monotonic: a stepped wall clock neither fires nor blinds it
 };

@@ -210,8 +210,8 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatNeverOpens) {
   QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
     while (silent.nextPendingConnection()) ++connections; // kept open, children of the server
   });
-  Clock::TimePoint now = Clock::Now();
-  Clock::SetSource([&now] { return now; });
+  Clock::Instant now = Clock::Monotonic();
+  Clock::SetMonotonicSource([&now] { return now; });
   {
     TestLog log;
     TVlcPlayer player;
@@ -224,7 +224,11 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatNeverOpens) {
     ASSERT_TRUE(WaitFor([&] { return connections > 0; }));
     player.WatchdogTick();
     now += std::chrono::milliseconds(TVlcPlayer::kWatchOpeningMs - 1000);
+    // The wall clock stepped ahead (an NTP correction) counts for nothing.
+    const Clock::TimePoint wall = Clock::Now() + std::chrono::hours(1);
+    Clock::SetSource([wall] { return wall; });
     player.WatchdogTick();
+    Clock::SetSource({});
     QCoreApplication::processEvents();
     EXPECT_EQ(probe.errors, 0) << "reported before its time";
     EXPECT_TRUE(player.Watching());
@@ -235,7 +239,7 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatNeverOpens) {
     EXPECT_FALSE(probe.offThread);
     EXPECT_NE(log.Text().find(url), std::string::npos) << "the stuck address is logged";
   } // the stop at destruction must not hang on the silent server
-  Clock::SetSource({});
+  Clock::SetMonotonicSource({});
 }
 
 TEST(VlcPlayer, LocalFilesAreNotWatched) {
@@ -272,8 +276,8 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatFreezesWhilePlaying) {
       peer->write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
     }
   });
-  Clock::TimePoint now = Clock::Now();
-  Clock::SetSource([&now] { return now; });
+  Clock::Instant now = Clock::Monotonic();
+  Clock::SetMonotonicSource([&now] { return now; });
   {
     TVlcPlayer player;
     EventProbe probe;
@@ -304,5 +308,5 @@ TEST(VlcPlayer, WatchdogReportsAStreamThatFreezesWhilePlaying) {
     EXPECT_EQ(probe.ended, 0);
     EXPECT_FALSE(player.Watching());
   }
-  Clock::SetSource({});
+  Clock::SetMonotonicSource({});
 }
