@@ -1,18 +1,18 @@
 #include "FramePointPlayPages.h"
 
 #include "Background.h"
+#include "BoundedJson.h"
 #include "Chromium.h"
 #include "uLog.h"
 #include "uWebSDK.h"
 
 #include <QMetaMethod>
 
-#include <nlohmann/json.hpp>
-
 std::string GetStreamUrl(const std::string &alertText) {
-  // Depth is bounded by the parser's own recursion over a page's short alert text; a
-  // text that does not parse names no address.
-  const nlohmann::json value = nlohmann::json::parse(alertText, nullptr, false);
+  // A page may alert anything; a text that does not parse, or nests deeper than any choice
+  // of the catalogue, names no address.
+  constexpr int kMaxAlertDepth = 16;
+  const nlohmann::json value = ParseBoundedJson(alertText, kMaxAlertDepth);
   if (value.is_discarded() || !value.is_object()) return {};
   const auto data = value.find("data");
   if (data == value.end() || !data->is_object()) return {};

@@ -4,65 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "BoundedJson.h"
 #include "JsonReadRules.h"
 
 namespace JsonRead {
 
-namespace {
-
-// Builds the value as the library's own reader does, but stops at the first container
-// deeper than kMaxDepth.
-class TDepthLimitedReader final : public nlohmann::json_sax<Json> {
-public:
-  explicit TDepthLimitedReader(Json &result) : FDom(result, /*allow_exceptions=*/false) {}
-
-  bool null() override { return FDom.null(); }
-  bool boolean(bool v) override { return FDom.boolean(v); }
-  bool number_integer(number_integer_t v) override { return FDom.number_integer(v); }
-  bool number_unsigned(number_unsigned_t v) override { return FDom.number_unsigned(v); }
-  bool number_float(number_float_t v, const string_t &s) override { return FDom.number_float(v, s); }
-  bool string(string_t &v) override { return FDom.string(v); }
-  bool binary(binary_t &v) override { return FDom.binary(v); }
-  bool start_object(std::size_t n) override { return Enter() && FDom.start_object(n); }
-  bool key(string_t &v) override { return FDom.key(v); }
-  bool end_object() override {
-    --FDepth;
-    return FDom.end_object();
-  }
-  bool start_array(std::size_t n) override { return Enter() && FDom.start_array(n); }
-  bool end_array() override {
-    --FDepth;
-    return FDom.end_array();
-  }
-  bool parse_error(std::size_t at, const std::string &token, const nlohmann::detail::exception &e) override {
-    return FDom.parse_error(at, token, e);
-  }
-
-  bool TooDeep() const { return FTooDeep; }
-
-private:
-  bool Enter() {
-    if (++FDepth <= kMaxDepth) return true;
-    FTooDeep = true;
-    return false;
-  }
-
-  nlohmann::detail::json_sax_dom_parser<Json> FDom;
-  int FDepth = 0;
-  bool FTooDeep = false;
-};
-
-} // namespace
-
-Json Parse(std::string_view text, bool *tooDeep) {
-  Json result;
-  TDepthLimitedReader reader(result);
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json,
-                                  /*strict=*/true);
-  if (tooDeep) *tooDeep = reader.TooDeep();
-  if (!ok || reader.TooDeep()) return Json(Json::value_t::discarded);
-  return result;
-}
+Json Parse(std::string_view text, bool *tooDeep) { return ParseBoundedJson(text, kMaxDepth, tooDeep); }
 
 const Json *Member(const Json &obj, const char *name) {
   if (!obj.is_object()) return nullptr;

@@ -288,6 +288,9 @@ TEST(CatalogueAlert, StreamAddressFromTheDataObject) {
       {"not JSON", "选择的视频", ""},
       {"a JSON array", R"([{"data":{"RTMP":"a"}}])", ""},
       {"non-text RTMP passes on", R"({"data":{"RTMP":5,"RTMP_H":"b"}})", "b"},
+      {"nesting past any catalogue's: refused", R"({"data":{"RTMP":"a","x":)" + std::string(100, '[') +
+                                                     std::string(100, ']') + "}}",
+       ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
