@@ -42,11 +42,20 @@ private:
   QTcpSocket *FSocket;
 };
 
+// How the sender's entries begin.
+constexpr std::string_view kSentMark = "发送消息-》";
+
 // The link's entries go to the data module's log; a failing log never stops the link.
 class TDMLogSink final : public TLogSink {
 public:
   explicit TDMLogSink(TDM &dm) : FDM(dm) {}
-  void WriteHint(const std::string &text) override { FDM.WriteHint(text); }
+  void WriteHint(const std::string &text) override {
+    if (text.starts_with(kSentMark)) {
+      FDM.WriteFoldedHint("发送", text);
+    } else {
+      FDM.WriteHint(text);
+    }
+  }
   void WriteError(const std::string &text) override { FDM.WriteError(text); }
 
 private:
@@ -200,6 +209,10 @@ void TDM::WriteHint(const std::string &text) {
   }
 }
 
+void TDM::WriteFoldedHint(std::string_view kind, const std::string &text) {
+  for (const std::string &entry : FLogRepeats.Filter(kind, text, Clock::Monotonic())) WriteHint(entry);
+}
+
 void TDM::WriteError(const std::string &text) {
   if (!FLog) return;
   try {
@@ -294,7 +307,7 @@ void TDM::ClientSocket1Read() {
   Reassembler->Append(WorkText);
   if (!Reassembler->Extract()) return;
   WorkText = Reassembler->Payload();
-  WriteHint("接收到-》" + WorkText);
+  WriteFoldedHint("接收", "接收到-》" + WorkText);
 
   TServerMsg msg;
   {

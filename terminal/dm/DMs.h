@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Clock.h"
+#include "LogRepeats.h"
 #include "uMyRecords.h"
 
 class QTcpSocket;
@@ -112,6 +114,9 @@ public:
   // Log entries that never throw: a failed write goes to stderr and the caller carries on.
   void WriteHint(const std::string &text);
   void WriteError(const std::string &text);
+  // A hint of a kind whose steady repeats are folded (the status sent, the schedule
+  // received): see TLogRepeats.
+  void WriteFoldedHint(std::string_view kind, const std::string &text);
 
 private:
   void OpenSocket(const std::string &host, int port);
@@ -125,6 +130,7 @@ private:
   std::unique_ptr<TLoginView> FLoginView;
   std::unique_ptr<TSocketSeam> FSeam;
   std::unique_ptr<TLogSink> FLinkLog;
+  TLogRepeats FLogRepeats;
   TMainView *FMainView = nullptr;
   bool FCreated = false;
 };

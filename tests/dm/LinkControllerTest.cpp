@@ -153,6 +153,18 @@ TEST_F(LinkTest, StatusMessageOnEveryPingTickAfterLogin) {
     ASSERT_TRUE(WaitFor([&] { return Views.Main.Locks.size() == size_t(i + 1); }));
   }
   EXPECT_EQ(Server.Connections(), 1u);
+  // Three identical statuses and two identical replies: the steady state is logged once.
+  auto count = [&](const std::string &part) {
+    const std::string log = Folder.LogText();
+    size_t n = 0;
+    for (size_t p = log.find(part); p != std::string::npos; p = log.find(part, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"key\": \"002\""), 1u) << Folder.LogText();
+  EXPECT_EQ(count("接收到-》{\"key\":\"002\""), 1u) << Folder.LogText();
+  // The next change brings the count of what was folded.
+  Server.Send(Schedule({{11, 0, 1000, 900000, 500, "rtsp://cam/1"}}, false));
+  ASSERT_TRUE(WaitFor([&] { return count("上一条接收消息又重复 1 次") == 1; })) << Folder.LogText();
 }
 
 TEST_F(LinkTest, SilenceOfMoreThanFortySecondsDropsAndTheNextTickReconnects) {
