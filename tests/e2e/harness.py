@@ -30,9 +30,10 @@ Harness(dist_dir=None, root=None, keep=False)
     printed on stderr). Use as a context manager, or call close().
   .start_display(width=1280, height=720) -> ":N"     Xvfb with -displayfd (no fixed number)
   .start_tray() -> Process                         trayer, a system tray for QSystemTrayIcon
-  .start_server(scenario, media_dir=None) -> Server
+  .start_server(scenario, media_dir=None, tcp_port=0, http_port=0) -> Server
         scenario: dict or path of a JSON file (see tools/demo-server/README.md); ports are 0
-        and read back from the server's ready file. media_dir defaults to
+        (any) unless given (a server coming back where it was) and read back from the
+        server's ready file. media_dir defaults to
         $KESTROV_MEDIA_DIR; make_media() makes it.
   .make_media(out_dir=None) -> path                 tools/demo-server/make-media (idempotent)
   .start_rtmp(name="test", media=None) -> RtmpStream
@@ -369,7 +370,7 @@ class Harness:
         self.wait_until(playable, 30, interval=0.5, what="rtmp stream %s" % stream.url)
         return stream
 
-    def start_server(self, scenario, media_dir=None):
+    def start_server(self, scenario, media_dir=None, tcp_port=0, http_port=0):
         if isinstance(scenario, dict):
             scenario = dict(scenario)
             if scenario.get("packages"):  # relative to the caller, not to where the file is written
@@ -380,8 +381,8 @@ class Harness:
         else:
             path = scenario
         ready = os.path.join(self.root, "server-%d.ready" % len(self._started))
-        cmd = [PYTHON, os.path.join(SERVER_DIR, "demo-server"), "--scenario", path, "--tcp-port", "0",
-               "--http-port", "0", "--ready-file", ready]
+        cmd = [PYTHON, os.path.join(SERVER_DIR, "demo-server"), "--scenario", path, "--tcp-port", str(tcp_port),
+               "--http-port", str(http_port), "--ready-file", ready]
         media_dir = media_dir or os.environ.get("KESTROV_MEDIA_DIR")
         if media_dir:
             cmd += ["--media-dir", media_dir]

@@ -1,0 +1,67 @@
+"""Faults a terminal on a wall must come back from by itself, end to end: the server gone
+for a while and back on the same port, the terminal killed and started again.
+
+Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder.
+"""
+
+import os
+import signal
+import sys
+import unittest
+
+import harness
+
+DIST = os.environ.get("KESTROV_DIST_DIR") or os.path.join(harness.REPO, "build", "dist")
+SCENARIO = {"accounts": [{"username": "T042", "password": "pw-42", "terminalId": 42, "terminalGroupId": 7}],
+            "schedule": {"tasks": []}}
+
+
+class FaultTest(unittest.TestCase):
+    def test_server_gone_and_back_the_terminal_logs_in_again(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            srv = h.start_server(SCENARIO)
+            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
+            terminal = h.start_program(prog)
+            srv.wait_event("recv", key="002", timeout=40)
+            port, http = srv.tcp_port, srv.http_port
+            h.stop(srv.process)
+            # Refused attempts while it is away: the terminal keeps trying, and keeps running.
+            gone = h.wait_log(prog, "与服务器断开连接", timeout=60)
+            h.wait_log(prog, "ClientSocket1Error", timeout=60, after=gone.end())
+            back = h.start_server(SCENARIO, tcp_port=port, http_port=http)
+            login = back.wait_event("recv", key="001", timeout=60)
+            self.assertTrue(login["loginOk"])
+            back.wait_event("recv", key="002", timeout=30)
+            self.assertTrue(terminal.alive())
+
+    def test_killed_and_started_again_with_settings_and_password_intact(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            srv = h.start_server(SCENARIO)
+            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
+            first = h.start_program(prog)
+            srv.wait_event("recv", key="002", timeout=40)
+            # The first start stores the password protected.
+            stored = h.wait_until(lambda: h.read_settings(prog)["Svr"]["Password"].startswith("enc:v1:")
+                                  and h.read_settings(prog), 20, what="password stored protected")
+            os.kill(first.pid, signal.SIGKILL)
+            first.popen.wait(10)
+            since = srv.events()[-1]["seq"]
+            second = h.start_program(prog)  # no stale lock: it runs
+            login = srv.wait_event("recv", key="001", timeout=40, since=since)
+            self.assertTrue(login["loginOk"], "the protected password still opens")
+            self.assertEqual(login["json"]["username"], "T042")
+            self.assertTrue(second.alive())
+            after = h.read_settings(prog)
+            self.assertEqual(after["Svr"]["Host"], stored["Svr"]["Host"])
+            self.assertEqual(after["Svr"]["Port"], stored["Svr"]["Port"])
+            with open(os.path.join(prog, "Setting.ini"), "rb") as f:
+                self.assertNotIn(b"pw-42", f.read())
+
+
+if __name__ == "__main__":
+    if not os.access(os.path.join(DIST, "KestrovShow"), os.X_OK):
+        print("skipped: no KestrovShow in %s" % DIST)
+        sys.exit(77)
+    unittest.main()
