@@ -1,5 +1,7 @@
 """Faults a terminal on a wall must come back from by itself, end to end: the server gone
-for a while and back on the same port, the terminal killed and started again.
+for a while and back on the same port, a server that falls silent, a frame announcing an
+absurd length, the server's clock far from the terminal's, the terminal killed and
+started again.
 
 Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder.
 """
@@ -34,6 +36,41 @@ class FaultTest(unittest.TestCase):
             self.assertTrue(login["loginOk"])
             back.wait_event("recv", key="002", timeout=30)
             self.assertTrue(terminal.alive())
+
+    def test_silence_and_an_absurd_frame_length_end_in_a_fresh_login(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            srv = h.start_server(SCENARIO)
+            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
+            terminal = h.start_program(prog)
+            srv.wait_event("recv", key="002", timeout=40)
+            # The server stops answering: after 40 s of silence the terminal drops the link
+            # and logs in again on a new connection.
+            since = srv.events()[-1]["seq"]
+            srv.fault(type="silent", on="now")
+            h.wait_log(prog, "超过40秒未收到数据，断开连接", timeout=90)
+            srv.wait_event("recv", key="001", timeout=40, since=since)
+            # A header announcing 2 GiB is no frame: the link goes on with the next one.
+            since = srv.events()[-1]["seq"]
+            srv.fault(type="oversize", on="status")
+            srv.wait_event("recv", key="002", timeout=40, since=since)
+            after = srv.events()[-1]["seq"]
+            srv.wait_event("recv", key="002", timeout=40, since=after)
+            self.assertTrue(terminal.alive())
+
+    def test_server_clock_an_hour_ahead_still_shows_the_due_notice(self):
+        scenario = dict(SCENARIO, schedule={"tasks": [
+            {"atMs": 0, "durationMs": 60000, "type": "notice", "url": "{http}/notice/red"}]},
+            notices={"red": {"title": "red", "background": "#ff0000"}})
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            srv = h.start_server(scenario)
+            srv.advance_clock(3600 * 1000)
+            srv.set_schedule(scenario["schedule"])  # due from the server's new "now"
+            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
+            h.start_program(prog)
+            h.wait_log(prog, "******开始公告任务 -》", timeout=60)
+            srv.wait_event("http", path="/notice/red", timeout=30)
 
     def test_killed_and_started_again_with_settings_and_password_intact(self):
         with harness.Harness(dist_dir=DIST) as h:
