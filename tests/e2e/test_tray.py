@@ -1,0 +1,133 @@
+"""The installed terminal under Xvfb with a system tray (trayer), clicked with xdotool:
+the tray click before any login brings the login window, the menu's "设置" opens the
+settings window, and "关闭" ends the program in order within 3 s. Without a tray: the
+start-up hide, the log line that says so, and a second start with --show / --quit.
+
+Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder or trayer
+is missing.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+
+DIST = os.environ.get("KESTROV_DIST_DIR") or os.path.join(harness.REPO, "build", "dist")
+SCENARIO = {"accounts": [{"username": "T042", "password": "pw-42", "terminalId": 42, "terminalGroupId": 7}],
+            "schedule": {"tasks": []}}
+
+
+def tray_icon_centre(h):
+    """Where the terminal's icon sits in trayer's panel, in root coordinates, or None."""
+    tree = subprocess.run(["xwininfo", "-display", h.display, "-root", "-tree"], check=True,
+                          stdout=subprocess.PIPE, timeout=30).stdout.decode("utf-8", "replace")
+    in_panel = False
+    for line in tree.splitlines():
+        if '"panel"' in line and "trayer" in line:
+            in_panel = True
+            continue
+        m = re.search(r'\("KestrovShow" "KestrovShow"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+        if in_panel and m:
+            w, h_, x, y = (int(v) for v in m.groups())
+            return x + w // 2, y + h_ // 2
+    return None
+
+
+def visible_windows(h, name):
+    try:
+        return h.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split()
+    except subprocess.CalledProcessError:  # xdotool ends with 1 when nothing matches
+        return []
+
+
+def open_tray_menu(h, panel, icon):
+    """Right-clicks the icon and returns once the pop-up menu is mapped (keys sent before
+    would be lost)."""
+    def shown():
+        try:
+            return set(h.xdotool("search", "--onlyvisible", "--class", "KestrovShow").split())
+        except subprocess.CalledProcessError:
+            return set()
+    before = shown()
+    h.xdotool("windowraise", panel)
+    h.click(*icon, button=3)
+    h.wait_until(lambda: shown() - before, timeout=10, what="the tray menu")
+
+
+class TrayTest(unittest.TestCase):
+    def test_click_menu_and_close(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            h.start_tray()
+            srv = h.start_server(SCENARIO)
+            # A refused login: the terminal runs with LoggedIn false, its login window hidden.
+            prog = h.program_folder("tray", server=srv, user="T042", password="wrong")
+            proc = h.start_program(prog)
+            h.wait_log(prog, "用户名或密码错误", timeout=40)
+            icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
+            self.assertEqual(visible_windows(h, "登陆"), [])
+
+            # Without a window manager the full-screen main window covers the panel.
+            panel = h.xdotool("search", "--name", "^panel$").split()[0]
+            h.xdotool("windowraise", panel)
+            h.click(*icon)
+            h.wait_until(lambda: visible_windows(h, "登陆"), timeout=10, what="the login window after a tray click")
+
+            # The menu: 设置, separator, 关闭, separator.
+            open_tray_menu(h, panel, icon)
+            h.xdotool("key", "Down", "Return")
+            h.wait_until(lambda: visible_windows(h, "设置"), timeout=10, what="the settings window from 设置")
+            h.screenshot("settings.png")
+
+            open_tray_menu(h, panel, icon)
+            h.xdotool("key", "Down", "Down", "Return")
+            started = time.monotonic()
+            h.wait_until(lambda: not proc.alive(), timeout=10, what="the end after 关闭")
+            self.assertLess(time.monotonic() - started, 3.0 + 1.0, "关闭 ends the program within about 3 s")
+            self.assertEqual(proc.popen.returncode, 0)
+            entries = h.log_entries(prog)
+            self.assertEqual(entries[-1][2], "退出程序！！")
+
+    def test_without_a_tray_a_second_start_passes_its_word(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            srv = h.start_server(SCENARIO)
+            prog = h.program_folder("notray", server=srv, user="T042", password="pw-42",
+                                    settings={"APP": {"AutoHide": "1"}})
+            proc = h.start_program(prog)
+            h.wait_log(prog, "没有系统托盘", timeout=40)
+            srv.wait_event("recv", key="002", timeout=40)  # logged in: the status message runs
+            main = "^校园Vantri终端$"
+            # AutoHide: shown invisibly once, hidden 500 ms later.
+            h.wait_until(lambda: not visible_windows(h, main), timeout=10, what="the start-up hide")
+
+            def second(argument):
+                p = h.start_program(prog, args=[argument], settle=0)
+                h.wait_until(lambda: not p.alive(), timeout=15, what="the second copy with %s to end" % argument)
+                return p.popen.returncode
+
+            self.assertEqual(second("--show"), 0)
+            h.wait_until(lambda: visible_windows(h, main), timeout=10, what="the main window after --show")
+            self.assertTrue(proc.alive())
+            self.assertEqual(self._count(h.log_text(prog), "没有系统托盘"), 1, "said once")
+
+            self.assertEqual(second("--quit"), 0)
+            h.wait_until(lambda: not proc.alive(), timeout=10, what="the end after --quit")
+            self.assertEqual(proc.popen.returncode, 0)
+            self.assertEqual(h.log_entries(prog)[-1][2], "退出程序！！")
+
+    @staticmethod
+    def _count(text, part):
+        return text.count(part)
+
+
+if __name__ == "__main__":
+    if not os.access(os.path.join(DIST, "KestrovShow"), os.X_OK) or shutil.which("trayer") is None:
+        print("skipped: no KestrovShow in %s or no trayer" % DIST)
+        sys.exit(77)
+    unittest.main()
