@@ -6,6 +6,7 @@
 #include "CommandChannel.h"
 #include "CrashReport.h"
 #include "DMs.h"
+#include "DisplayLoss.h"
 #include "FrmMains.h"
 #include "FrmTips.h"
 #include "MainPictures.h"
@@ -51,6 +52,12 @@ int main(int argc, char **argv) {
 
   TDM dm(folder);
   TAppViews views(dm);
+  // Without a display nothing can be hidden or stopped on screen: what is left of a quit is
+  // the data module's end (settings saved, "退出程序！！" last).
+  InstallDisplayLossWatch([&dm] {
+    AppStatus().Closing = true;
+    dm.DataModuleDestroy();
+  });
   // The quit command, SIGTERM and SIGINT take the tray's "关闭" path.
   QObject::connect(&commands, &TCommandChannel::QuitRequested, &app, [&views] {
     if (views.Main()) {

@@ -1,7 +1,8 @@
 """The installed terminal under Xvfb with a system tray (trayer), clicked with xdotool:
 the tray click before any login brings the login window, the menu's "设置" opens the
 settings window, and "关闭" ends the program in order within 3 s. Without a tray: the
-start-up hide, the log line that says so, and a second start with --show / --quit.
+start-up hide, the log line that says so, and a second start with --show / --quit. The
+X server ending: the terminal ends in order, no crash report.
 
 Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder or trayer
 is missing.
@@ -120,6 +121,23 @@ class TrayTest(unittest.TestCase):
             h.wait_until(lambda: not proc.alive(), timeout=10, what="the end after --quit")
             self.assertEqual(proc.popen.returncode, 0)
             self.assertEqual(h.log_entries(prog)[-1][2], "退出程序！！")
+
+    def test_losing_the_display_ends_in_order(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            xvfb = next(p for p in h._started if p.name == "Xvfb")
+            srv = h.start_server(SCENARIO)
+            prog = h.program_folder("noscreen", server=srv, user="T042", password="pw-42")
+            proc = h.start_program(prog)
+            srv.wait_event("recv", key="002", timeout=40)
+            h.stop(xvfb)
+            h.wait_until(lambda: not proc.alive(), timeout=20, what="the terminal to end without its display")
+            self.assertEqual(proc.popen.returncode, 0)
+            self.assertEqual(h.log_entries(prog)[-1][2], "退出程序！！")
+            self.assertEqual([n for n in os.listdir(os.path.join(prog, "Log")) if n.startswith("crash-")], [])
+            # Sections only the terminal's own save writes.
+            sections = {name.lower() for name in h.read_settings(prog)}
+            self.assertTrue({"web", "directplay", "notifypage"} <= sections, "settings saved: %s" % sections)
 
     @staticmethod
     def _count(text, part):
