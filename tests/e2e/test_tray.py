@@ -2,7 +2,8 @@
 the tray click before any login brings the login window, the menu's "设置" opens the
 settings window, and "关闭" ends the program in order within 3 s. Without a tray: the
 start-up hide, the log line that says so, and a second start with --show / --quit. The
-X server ending: the terminal ends in order, no crash report.
+X server ending: the terminal ends in order, no crash report. With KESTROV_DOCS_DIR set,
+keeps pictures of the settings window and the tray menu there.
 
 Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder or trayer
 is missing.
@@ -19,6 +20,7 @@ import unittest
 import harness
 
 DIST = os.environ.get("KESTROV_DIST_DIR") or os.path.join(harness.REPO, "build", "dist")
+DOCS = os.environ.get("KESTROV_DOCS_DIR", "")
 SCENARIO = {"accounts": [{"username": "T042", "password": "pw-42", "terminalId": 42, "terminalGroupId": 7}],
             "schedule": {"tasks": []}}
 
@@ -60,6 +62,22 @@ def open_tray_menu(h, panel, icon):
     h.wait_until(lambda: shown() - before, timeout=10, what="the tray menu")
 
 
+def keep_for_docs(h, name, x, y, w, h_):
+    """Crops the display to a region into KESTROV_DOCS_DIR/name (nothing without it)."""
+    if not DOCS:
+        return
+    os.makedirs(DOCS, exist_ok=True)
+    shot = h.screenshot("docs-" + name)
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h_, x, y), "+repage", os.path.join(DOCS, name)],
+                   check=True, timeout=30)
+
+
+def window_geometry(h, window):
+    out = h.xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
 class TrayTest(unittest.TestCase):
     def test_click_menu_and_close(self):
         with harness.Harness(dist_dir=DIST) as h:
@@ -82,10 +100,12 @@ class TrayTest(unittest.TestCase):
             # The menu: 设置, separator, 关闭, separator.
             open_tray_menu(h, panel, icon)
             h.xdotool("key", "Down", "Return")
-            h.wait_until(lambda: visible_windows(h, "设置"), timeout=10, what="the settings window from 设置")
-            h.screenshot("settings.png")
+            settings = h.wait_until(lambda: visible_windows(h, "设置"), timeout=10,
+                                    what="the settings window from 设置")
+            keep_for_docs(h, "settings-window.png", *window_geometry(h, settings[0]))
 
             open_tray_menu(h, panel, icon)
+            keep_for_docs(h, "tray-menu.png", icon[0] - 200, 0, 240, 140)
             h.xdotool("key", "Down", "Down", "Return")
             started = time.monotonic()
             h.wait_until(lambda: not proc.alive(), timeout=10, what="the end after 关闭")
