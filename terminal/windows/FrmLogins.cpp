@@ -177,6 +177,9 @@ void TLoginForm::BuildLayout() {
   pnlStatus->hide();
 
   for (QLineEdit *edit : {edtHost, edtPort, edtUser, edtPassword}) edit->installEventFilter(this);
+  // A keyboard-only first start types the server address first: without a focus widget
+  // the typing would be lost and Tab would start from the close button.
+  edtHost->setFocus();
 }
 
 QString TLoginForm::VersionLabel(const std::string &fileVersion) {

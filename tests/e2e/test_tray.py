@@ -50,16 +50,23 @@ def visible_windows(h, name):
 
 def open_tray_menu(h, panel, icon):
     """Right-clicks the icon and returns once the pop-up menu is mapped (keys sent before
-    would be lost)."""
+    would be lost). A click that lands while the previous pop-up is still closing opens
+    nothing, as it would for a person: the click is repeated then."""
     def shown():
         try:
             return set(h.xdotool("search", "--onlyvisible", "--class", "KestrovShow").split())
         except subprocess.CalledProcessError:
             return set()
     before = shown()
-    h.xdotool("windowraise", panel)
-    h.click(*icon, button=3)
-    h.wait_until(lambda: shown() - before, timeout=10, what="the tray menu")
+    for attempt in range(5):
+        h.xdotool("windowraise", panel)
+        h.click(*icon, button=3)
+        try:
+            h.wait_until(lambda: shown() - before, timeout=2, what="the tray menu")
+            return
+        except harness.HarnessError:
+            if attempt == 4:
+                raise
 
 
 def keep_for_docs(h, name, x, y, w, h_):
@@ -158,6 +165,51 @@ class TrayTest(unittest.TestCase):
             # Sections only the terminal's own save writes.
             sections = {name.lower() for name in h.read_settings(prog)}
             self.assertTrue({"web", "directplay", "notifypage"} <= sections, "settings saved: %s" % sections)
+
+    def test_keyboard_only_first_start(self):
+        """No server stored: wrong IP, Enter, the box; Enter closes it (its release must not
+        bring it back); fix the IP; Enter logs in."""
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            srv = h.start_server(SCENARIO)
+            prog = h.program_folder("keyboard")
+            h.start_program(prog)
+            login = h.wait_until(lambda: visible_windows(h, "登陆"), timeout=40, what="the login window")[0]
+            h.xdotool("windowfocus", "--sync", login)
+
+            def boxes():
+                # The message box carries the application's title and is small, unlike the
+                # full-screen main window of the same title.
+                found = []
+                for w in visible_windows(h, "校园Vantri终端"):
+                    try:
+                        if window_geometry(h, w)[2] < 600:
+                            found.append(w)
+                    except subprocess.CalledProcessError:
+                        pass
+                return found
+
+            h.xdotool("type", "--delay", "20", "127.0.0.300")
+            h.xdotool("key", "Tab", "ctrl+a")
+            h.xdotool("type", "--delay", "20", str(srv.tcp_port))
+            h.xdotool("key", "Tab")
+            h.xdotool("type", "--delay", "20", "T042")
+            h.xdotool("key", "Tab")
+            h.xdotool("type", "--delay", "20", "pw-42")
+            h.xdotool("key", "Return")
+            box = h.wait_until(boxes, timeout=10, what="the box IP填写错误！")[0]
+            h.xdotool("windowfocus", "--sync", box)
+            h.xdotool("key", "Return")
+            h.wait_until(lambda: not boxes(), timeout=10, what="the box to close")
+            h.xdotool("windowfocus", "--sync", login)
+            h.xdotool("key", "shift+Tab", "shift+Tab", "shift+Tab", "ctrl+a")
+            self.assertEqual(boxes(), [], "the Enter that closed the box did not log in again")
+            h.xdotool("type", "--delay", "20", "127.0.0.1")
+            h.xdotool("key", "Return")
+            reply = srv.wait_event("recv", key="001", timeout=20)
+            self.assertTrue(reply["loginOk"])
+            self.assertEqual(reply["json"]["username"], "T042")
+            h.wait_log(prog, "收到平台播放页面", timeout=20)
 
     @staticmethod
     def _count(text, part):
