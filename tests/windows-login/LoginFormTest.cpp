@@ -1,5 +1,7 @@
 #include "AppViews.h"
 #include "FrmLogins.h"
+#include "ImageButton.h"
+#include "SettingFormProbe.h"
 
 #include "../dm/LinkFixture.h"
 #include "uIniParams.h"
@@ -240,6 +242,34 @@ TEST_F(LoginFormTest, HexPortIsStoredAndDialledAsTheNumberTheCheckRead) {
   EXPECT_EQ(DM->Params().Port, Server.Port()) << "not 0";
   EXPECT_TRUE(Contains(Folder.ReadFile("Setting.ini"), "Port=" + std::to_string(Server.Port())));
   EXPECT_TRUE(WaitFor([&] { return Server.Connections() == 2; })) << "dialled on the same port";
+}
+
+// The settings window wired as the program wires it: a changed port drops the schedule,
+// hides the main window and logs in again on the new port with the login window shown;
+// an unchanged OK leaves the link alone.
+TEST_F(LoginFormTest, SettingsWindowChangedPortLogsInAgainOnTheNewPort) {
+  CreateWithStoredHost();
+  TSettingFormProbe settings(DM->Params());
+  WireSettingForm(settings, *DM);
+
+  settings.show();
+  settings.btnOK->click();
+  Settle();
+  EXPECT_EQ(Server.Connections(), 1u) << "nothing changed: the link stays";
+  EXPECT_TRUE(Views.Main.Tasks.empty());
+
+  TScriptServer other;
+  settings.show();
+  settings.edtPort->setText(QString::number(other.Port()));
+  settings.btnOK->click();
+  ASSERT_TRUE(WaitFor([&] { return other.Messages().size() == 1; })) << "a login on the new port";
+  EXPECT_TRUE(Contains(other.Messages()[0], "\"t1\""));
+  EXPECT_TRUE(Contains(Folder.ReadFile("Setting.ini"), "Port=" + std::to_string(other.Port())));
+  ASSERT_EQ(Views.Main.Tasks.size(), 1u);
+  EXPECT_EQ(Views.Main.Tasks[0].Action, TAction::Idle) << "ResetSchedule sends the main window to its picture";
+  EXPECT_EQ(Views.Main.Hidden, 1) << "Relogin hides the main window";
+  EXPECT_TRUE(Views.Form->isVisible()) << "and shows the login window";
+  EXPECT_EQ(Server.Connections(), 1u);
 }
 
 TEST_F(LoginFormTest, SilentServerGivesServerNotRespondingAfterTheCheck) {
