@@ -2,7 +2,8 @@
 the tray click before any login brings the login window, the menu's "设置" opens the
 settings window, and "关闭" ends the program in order within 3 s. Without a tray: the
 start-up hide, the log line that says so, and a second start with --show / --quit. The
-X server ending: the terminal ends in order, no crash report. With KESTROV_DOCS_DIR set,
+X server ending: the terminal ends in order, no crash report. A task that ends: the idle
+hide 10 s later, and the tray click brings the window back. A keyboard-only first start. With KESTROV_DOCS_DIR set,
 keeps pictures of the settings window and the tray menu there.
 
 Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder or trayer
@@ -83,6 +84,18 @@ def window_geometry(h, window):
     out = h.xdotool("getwindowgeometry", "--shell", window)
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def main_windows(h):
+    """The full-screen main window while it is visible (small windows share its title)."""
+    found = []
+    for w in visible_windows(h, "校园Vantri终端"):
+        try:
+            if window_geometry(h, w)[2] >= 600:
+                found.append(w)
+        except subprocess.CalledProcessError:
+            pass
+    return found
 
 
 class TrayTest(unittest.TestCase):
@@ -210,6 +223,26 @@ class TrayTest(unittest.TestCase):
             self.assertTrue(reply["loginOk"])
             self.assertEqual(reply["json"]["username"], "T042")
             h.wait_log(prog, "收到平台播放页面", timeout=20)
+
+    def test_idle_hide_after_a_task_and_the_tray_click_brings_it_back(self):
+        scenario = dict(SCENARIO, schedule={"tasks": [
+            {"id": 201, "atMs": 0, "durationMs": 6000, "type": "vod", "url": "{http}/media/test.mp4"}]})
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            h.start_tray()
+            srv = h.start_server(scenario)
+            prog = h.program_folder("idle", server=srv, user="T042", password="pw-42")
+            h.start_program(prog)
+            shown = h.wait_log(prog, "TFramePointPlayer.PlayVideo", timeout=40)
+            self.assertTrue(main_windows(h), "a task brings the window up")
+            h.wait_log(prog, "任务超时", timeout=30, after=shown.end())
+            # Still up right after the end; gone once the idle time (10 s) has passed.
+            self.assertTrue(main_windows(h))
+            h.wait_until(lambda: not main_windows(h), timeout=20, what="the idle hide")
+            icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
+            h.xdotool("windowraise", h.xdotool("search", "--name", "^panel$").split()[0])
+            h.click(*icon)
+            h.wait_until(lambda: main_windows(h), timeout=10, what="the main window after a tray click")
 
     @staticmethod
     def _count(text, part):
