@@ -14,6 +14,9 @@
 namespace {
 
 char GReportPath[4096];
+// The handler's own stack: a stack overflow leaves none for it on the thread's stack, and
+// without one the report would be empty or never written. Static, so nothing is allocated.
+alignas(16) char GSignalStack[64 * 1024];
 char GLogFolder[4096];
 
 void WriteText(int fd, const char *text) {
@@ -74,9 +77,13 @@ void InstallCrashReport(const std::filesystem::path &logFolder) {
   // The first backtrace loads its unwinder; doing it now keeps the handler from allocating.
   void *warm[1];
   ::backtrace(warm, 1);
+  stack_t stack {};
+  stack.ss_sp = GSignalStack;
+  stack.ss_size = sizeof GSignalStack;
+  const bool ownStack = ::sigaltstack(&stack, nullptr) == 0;
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER | (ownStack ? SA_ONSTACK : 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(sig, &sa, nullptr);
 }

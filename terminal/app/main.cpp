@@ -1,11 +1,15 @@
-// Entry of the terminal program KestrovShow. No arguments and no environment are read.
+// Entry of the terminal program KestrovShow. No environment is read. A second start with
+// --show, --settings or --quit passes that word to the running terminal and ends; any
+// other second start ends silently.
 
 #include "AppViews.h"
 #include "CommandChannel.h"
 #include "CrashReport.h"
 #include "DMs.h"
+#include "DisplayLoss.h"
 #include "FrmMains.h"
 #include "FrmTips.h"
+#include "MainPictures.h"
 #include "KestrovApp.h"
 #include "SingleInstance.h"
 #include "uAppStatus.h"
@@ -17,34 +21,25 @@
 #include <exception>
 #include <memory>
 
-namespace {
-
-// The delay between the close command and the end of the program, as the tray's "关闭".
-constexpr int kCloseDelayMs = 2000;
-
-// The quit message: closing flag, window hidden, live player stopped, end 2 s later.
-void QuitTerminal(TKestrovMainForm *main) {
-  if (AppStatus().Closing) return;
-  AppStatus().Closing = true;
-  if (main) {
-    if (main->isVisible()) main->hide();
-    main->StopLive();
-  }
-  QTimer::singleShot(kCloseDelayMs, qApp, [] { QCoreApplication::exit(0); });
-}
-
-} // namespace
-
 int main(int argc, char **argv) {
-  // A second terminal ends at once, silently: no window, no file, no log line.
+  // A plain second start ends at once, silently: no window, no file, no log line.
   TSingleInstance instance;
-  if (instance.AlreadyRunning()) return 0;
+  if (instance.AlreadyRunning()) {
+    // Only the running terminal's own user reaches its socket; a failed send ends with 1 so
+    // that a script sees the word did not arrive.
+    for (int i = 1; i < argc; ++i) {
+      if (const auto line = TCommandChannel::LineForSwitch(argv[i]))
+        return TCommandChannel::SendCommand(instance.SocketPath(), *line) ? 0 : 1;
+    }
+    return 0;
+  }
 
   // The live player's native child window beside a web view needs the RHI widget path. The
   // offscreen platform (tests without a display) has no surface for it and would crash.
   if (qgetenv("QT_QPA_PLATFORM") != "offscreen") qputenv("QT_WIDGETS_RHI", "1");
   TKestrovApp app(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("校园Vantri终端"));
+  QApplication::setWindowIcon(QIcon(MainPictures::AppIcon(QSize(64, 64))));
   // Hidden windows are the normal state of a kiosk; only the quit command ends it.
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -57,7 +52,27 @@ int main(int argc, char **argv) {
 
   TDM dm(folder);
   TAppViews views(dm);
-  QObject::connect(&commands, &TCommandChannel::QuitRequested, &app, [&views] { QuitTerminal(views.Main()); });
+  // Without a display nothing can be hidden or stopped on screen: what is left of a quit is
+  // the data module's end (settings saved, "退出程序！！" last).
+  InstallDisplayLossWatch([&dm] {
+    AppStatus().Closing = true;
+    dm.DataModuleDestroy();
+  });
+  // The quit command, SIGTERM and SIGINT take the tray's "关闭" path.
+  QObject::connect(&commands, &TCommandChannel::QuitRequested, &app, [&views] {
+    if (views.Main()) {
+      views.Main()->WMQuitTerminal();
+    } else {
+      AppStatus().Closing = true; // before the windows exist: the start ends at once
+      QCoreApplication::exit(0);
+    }
+  });
+  QObject::connect(&commands, &TCommandChannel::ShowRequested, &app, [&views] {
+    if (views.Main()) views.Main()->CoolTrayIcon1Click();
+  });
+  QObject::connect(&commands, &TCommandChannel::SettingsRequested, &app, [&views] {
+    if (views.Main() && !AppStatus().Closing) views.Main()->N3Click();
+  });
   QObject::connect(&commands, &TCommandChannel::StopPlayerRequested, &app, [&views](int which) {
     if (views.Main() && !AppStatus().Closing) views.Main()->WMStopPlayer(which);
   });
@@ -67,7 +82,10 @@ int main(int argc, char **argv) {
 
   int rc = 0;
   try {
-    if (dm.DataModuleCreate(views)) {
+    const bool created = dm.DataModuleCreate(views);
+    if (views.Main())
+      QObject::connect(views.Main(), &TKestrovMainForm::TerminalEnd, &app, [] { QCoreApplication::exit(0); });
+    if (created && !AppStatus().Closing) {
       if (views.Main() && !views.Main()->ShowMainForm()) views.Main()->hide();
       rc = app.exec();
     }

@@ -29,6 +29,15 @@ std::optional<TCommandChannel::TCommand> TCommandChannel::ParseCommand(std::stri
   if (line == "quit") return TCommand{TCommand::Quit, 0};
   if (line == "stop-player 1") return TCommand{TCommand::StopPlayer, 1};
   if (line == "stop-player 2") return TCommand{TCommand::StopPlayer, 2};
+  if (line == "show") return TCommand{TCommand::Show, 0};
+  if (line == "settings") return TCommand{TCommand::Settings, 0};
+  return std::nullopt;
+}
+
+std::optional<std::string> TCommandChannel::LineForSwitch(std::string_view argument) {
+  if (argument == "--show") return std::string("show");
+  if (argument == "--settings") return std::string("settings");
+  if (argument == "--quit") return std::string("quit");
   return std::nullopt;
 }
 
@@ -97,8 +106,12 @@ void TCommandChannel::OnReadable(QLocalSocket *client) {
     emit Refused(QStringLiteral("命令通道: 未知命令"));
     return;
   }
-  if (command->kind == TCommand::Quit) emit QuitRequested();
-  else emit StopPlayerRequested(command->which);
+  switch (command->kind) {
+  case TCommand::Quit: emit QuitRequested(); break;
+  case TCommand::StopPlayer: emit StopPlayerRequested(command->which); break;
+  case TCommand::Show: emit ShowRequested(); break;
+  case TCommand::Settings: emit SettingsRequested(); break;
+  }
 }
 
 bool TCommandChannel::InstallQuitSignals() {

@@ -1,6 +1,7 @@
 #include "FrmLogins.h"
 
 #include "ImageButton.h"
+#include "PortText.h"
 #include "uAppStatus.h"
 #include "uIniParams.h"
 #include "uUtils.h"
@@ -176,6 +177,9 @@ void TLoginForm::BuildLayout() {
   pnlStatus->hide();
 
   for (QLineEdit *edit : {edtHost, edtPort, edtUser, edtPassword}) edit->installEventFilter(this);
+  // A keyboard-only first start types the server address first: without a focus widget
+  // the typing would be lost and Tab would start from the close button.
+  edtHost->setFocus();
 }
 
 QString TLoginForm::VersionLabel(const std::string &fileVersion) {
@@ -221,10 +225,13 @@ bool TLoginForm::eventFilter(QObject *watched, QEvent *event) {
     } else if (event->type() == QEvent::MouseButtonRelease) {
       FDragging = false;
     }
-  } else if (event->type() == QEvent::KeyRelease) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      btnOkClick();
+  } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto *ke = static_cast<QKeyEvent *>(event);
+    if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+      // Only the press logs in; a release is swallowed. The release of the Enter that
+      // closed "IP填写错误！" lands in the edit with no press of its own here: were it to log
+      // in, the box would come back for ever and a keyboard-only user could not fix it.
+      if (event->type() == QEvent::KeyPress && !ke->isAutoRepeat()) btnOkClick();
       return true;
     }
   }
@@ -243,7 +250,7 @@ bool TLoginForm::CheckHost() {
 }
 
 bool TLoginForm::CheckPort() {
-  if (IsPort(edtPort->text().toStdString())) return true;
+  if (PortNumber(edtPort->text().toStdString())) return true;
   ShowMessage(QStringLiteral("端口填写错误！"));
   return false;
 }
@@ -262,12 +269,13 @@ void TLoginForm::btnOkClick() {
   btnOk->setEnabled(false);
   TIniParams &params = FParams;
   params.Host = edtHost->text().trimmed().toStdString();
-  params.Port = edtPort->text().trimmed().toInt();
+  const int port = *PortNumber(edtPort->text().toStdString());
+  params.Port = port;
   params.SvrUser = edtUser->text().trimmed().toStdString();
   params.Password = edtPassword->text().trimmed().toStdString();
   params.AutoHide = cbAppAutoHide->isChecked();
   emit SaveSettingsRequested();
-  emit ConnectRequested(edtHost->text().toStdString(), edtPort->text().trimmed().toInt());
+  emit ConnectRequested(edtHost->text().toStdString(), port);
   ShowStatus("连接中......");
 }
 

@@ -8,6 +8,9 @@
 #include "FrmDebug.h"
 #include "FrmTips.h"
 #include "ImageButton.h"
+#include "LoginView.h"
+#include "TrayIcon.h"
+#include "uAppStatus.h"
 #include "uIniParams.h"
 #include "uLog.h"
 #include "MainPictures.h"
@@ -71,10 +74,7 @@ void TKestrovMainForm::CreateComponents() {
   imgMain->setPixmap(QPixmap::fromImage(MainPictures::BuiltInMainPicture()));
 
   pnlDown = new TToolStrip(pnlBody);
-  connect(pnlDown, &TToolStrip::PowerOffChosen, this, [this] {
-    btnCloseClick();
-    close(); // refused by closeEvent, which runs btnCloseClick once more
-  });
+  connect(pnlDown, &TToolStrip::PowerOffChosen, this, [this] { N1Click(); });
   connect(pnlDown, &TToolStrip::DebugWindowAsked, this, [this] { ShowDebugWindow(); });
 
   connect(pnlDown->btnDirectPlay(), &QAbstractButton::clicked, this, [this] { btnDirectPlayClick(); });
@@ -96,6 +96,9 @@ void TKestrovMainForm::CreateComponents() {
   tmrHideSelf = new QTimer(this);
   tmrHideSelf->setInterval(kHideSelfMs);
   connect(tmrHideSelf, &QTimer::timeout, this, [this] { tmrHideSelfTimer(); });
+  tmrClose = new QTimer(this);
+  tmrClose->setInterval(kCloseMs);
+  connect(tmrClose, &QTimer::timeout, this, [this] { tmrCloseTimer(); });
 
   pnlBody->installEventFilter(this);
   // Every click anywhere on the window (children included, the browsers' own widgets too)
@@ -124,6 +127,7 @@ void TKestrovMainForm::FormCreate() {
   FrameDirectPlayer1->SetParams(&FParams);
   connect(FrameDirectPlayer1, &TFrameDirectPlayer::OnDebugLine, this,
           [this](const std::string &line) { AddDebugLine(line); });
+  CreateTrayIcon();
   FVersionText = GetVersionText();
   pnlDown->lbVer()->setText(QString::fromStdString(FVersionText));
   SwitchPanel(pnlMainImg, nullptr);
@@ -132,6 +136,23 @@ void TKestrovMainForm::FormCreate() {
   // asks for (with AutoHide on, the start-up hide makes the window invisible anyway).
   FShowMainForm = !FParams.AutoHide;
   FScreenLocked = false;
+}
+
+void TKestrovMainForm::CreateTrayIcon() {
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = QIcon(MainPictures::AppIcon(QSize(64, 64)));
+  CoolTrayIcon1 = new TTrayIcon(icon, QGuiApplication::applicationDisplayName(), this);
+  connect(CoolTrayIcon1, &TTrayIcon::Clicked, this, [this] { CoolTrayIcon1Click(); });
+  connect(CoolTrayIcon1, &TTrayIcon::SettingsChosen, this, [this] { N3Click(); });
+  connect(CoolTrayIcon1, &TTrayIcon::CloseChosen, this, [this] { N4Click(); });
+  // Without a tray the window is reached through the command socket only ("show",
+  // "settings", "quit", or KestrovShow --show / --settings / --quit): a technician
+  // reading the log learns why there is no icon.
+  connect(CoolTrayIcon1, &TTrayIcon::TrayMissing, this, [this] {
+    FLog.WriteHint(MainTexts::kTrayMissing);
+  });
+  connect(CoolTrayIcon1, &TTrayIcon::TrayAppeared, this, [this] { FLog.WriteHint(MainTexts::kTrayAppeared); });
+  CoolTrayIcon1->Show();
 }
 
 void TKestrovMainForm::SetDebugForm(TDebugForm *form) { FDebugForm = form; }
@@ -417,7 +438,10 @@ void TKestrovMainForm::btnPointPlayPageMouseUp() {
 }
 
 void TKestrovMainForm::btnSettingClick() {
-  if (FSettingForm) FSettingForm->show();
+  if (!FSettingForm) return;
+  FSettingForm->show();
+  FSettingForm->raise();
+  FSettingForm->activateWindow();
 }
 
 void TKestrovMainForm::btnChangeMouseUp() {
@@ -541,6 +565,57 @@ void TKestrovMainForm::btnCloseClick() {
   HideWindow();
 }
 
+void TKestrovMainForm::N1Click() {
+  btnCloseClick();
+  close(); // refused by FormCloseQuery, which runs btnCloseClick once more
+}
+
+bool TKestrovMainForm::FormCloseQuery() {
+  btnCloseClick();
+  return false;
+}
+
+void TKestrovMainForm::CoolTrayIcon1Click() {
+  if (AppStatus().Closing) return;
+  if (FLoginView && !FLoginView->LoggedIn()) {
+    FLoginView->ShowLogin();
+    return;
+  }
+  if (FLastShown.Valid) {
+    if (FLastShown.Kind == TKind::Live) {
+      FrameDirectPlayer1->SetMute(false);
+    } else if (FLastShown.Kind == TKind::Point) {
+      FramePointPlayer1->Resume();
+    }
+  }
+  RestoreWindow();
+}
+
+void TKestrovMainForm::N3Click() { btnSettingClick(); }
+
+void TKestrovMainForm::N4Click() {
+  // The first request owns the shutdown; restarting the delay would only push the end away.
+  if (AppStatus().Closing) return;
+  AppStatus().Closing = true;
+  if (isVisible()) hide();
+  try {
+    FrameDirectPlayer1->Stop();
+  } catch (const std::exception &e) {
+    FLog.WriteError(std::string("FrameDirectPlayer1.Stop -> ") + e.what());
+  }
+  try {
+    FramePointPlayer1->Stop();
+  } catch (const std::exception &e) {
+    FLog.WriteError(std::string("FramePointPlayer1.Stop -> ") + e.what());
+  }
+  tmrClose->start();
+}
+
+void TKestrovMainForm::tmrCloseTimer() {
+  tmrClose->stop();
+  emit TerminalEnd();
+}
+
 void TKestrovMainForm::tmrTimerOutHideTimer() {
   tmrTimerOutHide->stop();
   HideWindow();
@@ -572,8 +647,11 @@ void TKestrovMainForm::resizeEvent(QResizeEvent *event) {
 }
 
 void TKestrovMainForm::closeEvent(QCloseEvent *event) {
-  event->ignore();
-  btnCloseClick();
+  if (FormCloseQuery()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 bool TKestrovMainForm::eventFilter(QObject *watched, QEvent *event) {

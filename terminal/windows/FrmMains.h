@@ -19,9 +19,11 @@ class TFramePointPlayPage;
 class TFramePointPlayer;
 class TImageButton;
 class TLog;
+class TLoginView;
 class TTaskList;
 class TTipForm;
 class TToolStrip;
+class TTrayIcon;
 class TWebSDK;
 struct TIniParams;
 
@@ -55,6 +57,7 @@ public:
   static constexpr int kHideLoginStateMs = 30000;
   static constexpr int kTimerOutHideMs = 10000;
   static constexpr int kHideSelfMs = 500;
+  static constexpr int kCloseMs = 2000;
   static constexpr int kNoticeWaitMs = 1000;
   static constexpr int kShowContentSleepMs = 100;
 
@@ -64,6 +67,9 @@ public:
 
   void SetDebugForm(TDebugForm *form);
   void SetSettingForm(QWidget *form);
+  // The login window the tray click shows while no login has succeeded (owned elsewhere,
+  // must outlive this window or be reset to null first).
+  void SetLoginView(TLoginView *view) { FLoginView = view; }
 
   // TMainView
   void ShowTask(const TServerMsg &msg) override;
@@ -107,6 +113,21 @@ public:
   // Exit button, "Power Off" and any close request: only hides the window (the program
   // keeps running); the on-demand video pauses and the live stream is muted.
   void btnCloseClick();
+  // "Power Off": the same as btnExit (a close request follows, which only hides too).
+  void N1Click();
+  // Any request to close the window: refused, the window only hides. Returns whether the
+  // close may go on (never).
+  bool FormCloseQuery();
+  // The tray icon's left click: the login window while no login has succeeded, otherwise
+  // what btnExit stopped is undone and the window comes back. Nothing once closing.
+  void CoolTrayIcon1Click();
+  // Tray menu "设置": the settings window, as btnSetting.
+  void N3Click();
+  // Tray menu "关闭", the quit command, SIGTERM and SIGINT: Closing, the window hidden, the
+  // players stopped, and TerminalEnd kCloseMs later. A second request changes nothing.
+  void N4Click();
+  void WMQuitTerminal() { N4Click(); }
+  void tmrCloseTimer();
   // A click on the window (WM_MOUSEACTIVATE with MA_ACTIVATE): brings the strip back.
   void WMMouseActivate();
   void WMStopPlayer(int which);
@@ -120,6 +141,11 @@ public:
   void OnNoticeTip(const std::string &text);
   void OnPointPlayEnd();
 
+signals:
+  // The shutdown's delay is over: the application is to end the ordinary way.
+  void TerminalEnd();
+
+public:
   // Inspection (tests, screenshots).
   QWidget *CurPanel() const { return FCurPanel; }
   TImageButton *CurButton() const { return FCurButton; }
@@ -149,6 +175,8 @@ protected:
   QTimer *tmrHideLoginState = nullptr;
   QTimer *tmrTimerOutHide = nullptr;
   QTimer *tmrHideSelf = nullptr;
+  QTimer *tmrClose = nullptr;
+  TTrayIcon *CoolTrayIcon1 = nullptr;
 
   TFrameDirectPlayer *FrameDirectPlayer1 = nullptr;
   TFramePointPlayer *FramePointPlayer1 = nullptr;
@@ -160,6 +188,7 @@ private:
   void FormCreate();
   void FormShow();
   void InitToolGeometry();
+  void CreateTrayIcon();
   void SetMonitor(int index);
   void PlaceOnMonitor();
   void PrepareFrames();
@@ -188,6 +217,7 @@ private:
   int FMonitorIndex = 0;
   QPointer<QWidget> FSettingForm;
   QPointer<TDebugForm> FDebugForm;
+  TLoginView *FLoginView = nullptr;
   bool FScreenLocked = false;
   bool FShowMainForm = true;
 };

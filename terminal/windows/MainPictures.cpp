@@ -240,4 +240,20 @@ QImage BuiltInMainPicture(QSize size) {
   return image;
 }
 
+QPixmap AppIcon(QSize size) {
+  QPixmap pic(size);
+  pic.fill(Qt::transparent);
+  QPainter p(&pic);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal w = size.width(), h = size.height();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 128, 255));
+  p.drawRoundedRect(QRectF(0, 0, w, h), w * 0.18, h * 0.18);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(w * 0.18, h * 0.24, w * 0.64, h * 0.42), w * 0.05, h * 0.05);
+  p.drawRect(QRectF(w * 0.44, h * 0.66, w * 0.12, h * 0.1));
+  p.drawRect(QRectF(w * 0.3, h * 0.76, w * 0.4, h * 0.06));
+  return pic;
+}
+
 } // namespace MainPictures

@@ -23,6 +23,9 @@ QPixmap LoginState(QSize size);
 // The logo in the tool strip.
 QPixmap Logo(QSize size);
 
+// The application's icon (window and tray): a blue rounded square with a white screen.
+QPixmap AppIcon(QSize size);
+
 // The built-in main picture shown between tasks (stretched to the panel).
 QImage BuiltInMainPicture(QSize size = QSize(1920, 1080));
 

@@ -14,6 +14,9 @@ inline constexpr const char *kCataloguePlay = "点击播放点播 ： ";
 inline constexpr const char *kErrorCodeLine = "errorCode:  ";
 inline constexpr const char *kMessageLine = "Message:   ";
 inline constexpr const char *kChangeHint = "切换屏幕";
+// Log lines of the tray watch (the project's own, not fixed by the design).
+inline constexpr const char *kTrayMissing = "没有系统托盘：用命令 KestrovShow --show / --settings / --quit 操作终端";
+inline constexpr const char *kTrayAppeared = "系统托盘已出现，托盘图标已显示";
 } // namespace MainTexts
 
 // The login text for a terminal number: the first 6 UTF-16 code units of svrUser (so 6

@@ -3,6 +3,7 @@
 #include "LinkFixture.h"
 
 #include "CrashReport.h"
+#include "DisplayLoss.h"
 #include "KestrovApp.h"
 #include "uLog.h"
 
@@ -64,6 +65,50 @@ TEST(CrashReport, FatalSignalWritesAReportWithABacktrace) {
   EXPECT_NE(report.find("signal 11 (SEGV)"), std::string::npos) << report;
   EXPECT_NE(report.find("backtrace:"), std::string::npos);
   EXPECT_NE(report.find("dm_app_tests"), std::string::npos) << "frames name the executable";
+}
+
+// Deep enough to overflow any thread stack; the frame's array keeps the compiler from
+// turning the recursion into a loop.
+[[gnu::noinline]] int Overflow(int depth) {
+  if (depth > 100000000) return 0; // never reached: the stack ends long before
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Overflow(depth + 1) + frame[0];
+}
+
+TEST(CrashReport, StackOverflowStillWritesAReportWithABacktrace) {
+  TProgramFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallCrashReport(folder.Path / "Log");
+    ::_exit(Overflow(0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string report = folder.ReadFile(std::filesystem::path("Log") / ("crash-" + std::to_string(child) + ".txt"));
+  EXPECT_NE(report.find("signal 11 (SEGV)"), std::string::npos) << "the handler ran on its own stack";
+  EXPECT_NE(report.find("dm_app_tests"), std::string::npos) << "the backtrace has frames: " << report;
+}
+
+TEST(DisplayLoss, OnlyTheBrokenConnectionWarningCounts) {
+  struct Case {
+    const char *message;
+    bool loss;
+  } cases[] = {
+      {"The X11 connection broke (error 1). Did the X11 server die?", true},
+      {"The X11 connection broke: I/O error (code 1)", true},
+      {"QXcbConnection: XCB error: 3 (BadWindow)", false},
+      {"The X11 connection", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "null");
+    EXPECT_EQ(IsDisplayLossMessage(c.message), c.loss);
+  }
 }
 
 } // namespace

@@ -46,6 +46,10 @@ TEST(CommandChannel, ParsesOnlyTheFixedCommands) {
       {"stop-player 1", C{C::StopPlayer, 1}},
       {"stop-player 2", C{C::StopPlayer, 2}},
       {"stop-player 3", std::nullopt},
+      {"show", C{C::Show, 0}},
+      {"settings", C{C::Settings, 0}},
+      {"show ", std::nullopt},
+      {"--show", std::nullopt},
       {"QUIT", std::nullopt},
       {"quit now", std::nullopt},
       {"", std::nullopt},
@@ -53,6 +57,23 @@ TEST(CommandChannel, ParsesOnlyTheFixedCommands) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(TCommandChannel::ParseCommand(c.line), c.expected);
+  }
+}
+
+TEST(CommandChannel, SwitchesOfASecondStartMapToTheirLines) {
+  struct Case {
+    const char *argument;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"--show", "show"},   {"--settings", "settings"}, {"--quit", "quit"},
+      {"--SHOW", std::nullopt}, {"show", std::nullopt},   {"--stop-player", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(TCommandChannel::LineForSwitch(c.argument), c.line);
+    // Every line a switch sends is one the running terminal takes.
+    if (c.line) EXPECT_TRUE(TCommandChannel::ParseCommand(*c.line));
   }
 }
 
@@ -81,6 +102,18 @@ TEST_F(CommandChannelTest, QuitAndStopPlayerFromTheSameUser) {
   struct stat st {};
   ASSERT_EQ(::stat(Socket().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u) << "only the owner may connect";
+}
+
+TEST_F(CommandChannelTest, ShowAndSettingsFromTheSameUser) {
+  std::vector<std::string> seen;
+  QObject::connect(&Channel, &TCommandChannel::ShowRequested, &Channel, [&] { seen.push_back("show"); });
+  QObject::connect(&Channel, &TCommandChannel::SettingsRequested, &Channel, [&] { seen.push_back("settings"); });
+  QObject::connect(&Channel, &TCommandChannel::QuitRequested, &Channel, [&] { seen.push_back("quit"); });
+  ASSERT_TRUE(TCommandChannel::SendCommand(Socket(), "show"));
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+  ASSERT_TRUE(TCommandChannel::SendCommand(Socket(), "settings"));
+  ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"show", "settings"}));
 }
 
 TEST_F(CommandChannelTest, UnknownAndOverlongLinesAreRefused) {

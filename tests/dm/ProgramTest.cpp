@@ -97,6 +97,30 @@ TEST_F(ProgramTest, QuitCommandFromTheSameUserEndsTheTerminalInOrder) {
   ExpectOrderlyEnd();
 }
 
+// A second start with a switch passes its word to the running terminal and ends; the
+// running one takes it (--quit: the same orderly end as the tray's "关闭").
+TEST_F(ProgramTest, SecondStartWithASwitchPassesItOnAndEnds) {
+  const auto secondStart = [&](const char *argument) {
+    QProcess second;
+    second.setProgram(First.program());
+    second.setArguments({QString::fromLatin1(argument)});
+    second.setProcessEnvironment(ChildEnvironment());
+    second.start();
+    EXPECT_TRUE(second.waitForFinished(10000)) << argument << ": the second copy must end by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    return second.exitCode();
+  };
+  for (const char *argument : {"--show", "--settings", "--no-such-switch"}) {
+    SCOPED_TRACE(argument);
+    EXPECT_EQ(secondStart(argument), 0);
+    Settle();
+    EXPECT_EQ(First.state(), QProcess::Running) << "only --quit ends the running terminal";
+  }
+  EXPECT_EQ(Server.Connections(), 1u) << "no second copy ever reached the server";
+  EXPECT_EQ(secondStart("--quit"), 0);
+  ExpectOrderlyEnd();
+}
+
 TEST(ProgramFirstStart, SigtermWhileTheLoginWindowWaitsEndsInOrder) {
   if (TSingleInstance(TSingleInstance::RuntimeFolder()).AlreadyRunning())
     GTEST_SKIP() << "another KestrovShow of this user is running; the test needs the instance lock";

@@ -1,5 +1,7 @@
 #include "AppViews.h"
 #include "FrmLogins.h"
+#include "ImageButton.h"
+#include "SettingFormProbe.h"
 
 #include "../dm/LinkFixture.h"
 #include "uIniParams.h"
@@ -174,8 +176,8 @@ TEST_F(LoginFormTest, EnterInThePasswordFieldLogsInLikeTheButton) {
   CreateWithStoredHost();
   Views.Form->ShowLogin();
   Fill("127.0.0.1", std::to_string(Server.Port()).c_str(), " t7 ", " secret ");
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-  QCoreApplication::sendEvent(Views.Form->edtPassword, &release);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(Views.Form->edtPassword, &press);
   EXPECT_FALSE(Views.Form->btnOk->isEnabled());
   EXPECT_TRUE(Views.Messages.empty());
   EXPECT_EQ(DM->Params().SvrUser, "t7");
@@ -185,6 +187,89 @@ TEST_F(LoginFormTest, EnterInThePasswordFieldLogsInLikeTheButton) {
   EXPECT_TRUE(Contains(Server.Messages()[0], "\"t7\""));
   EXPECT_TRUE(Contains(Server.Messages()[0], "\"secret\""));
   EXPECT_EQ(Status(), "登录中......");
+}
+
+// The keyboard-only first start: the release of the Enter that closed "IP填写错误！"
+// reaches the edit with no press of its own there; it must not log in again.
+TEST_F(LoginFormTest, KeyboardOnlyWrongEntryThenFixedEntry) {
+  CreateWithStoredHost();
+  Views.Form->ShowLogin();
+  TLoginForm &f = *Views.Form;
+  const auto key = [](QObject *target, QEvent::Type type, int code) {
+    QKeyEvent event(type, code, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+  };
+  Fill("127.0.0.300", std::to_string(Server.Port()).c_str(), "t1");
+  struct Step {
+    const char *name;
+    QEvent::Type type;
+    int code;
+    size_t messages; // message boxes shown so far
+  } steps[] = {
+      {"Enter pressed in the host field: the box", QEvent::KeyPress, Qt::Key_Return, 1},
+      {"the release after the box closed: nothing", QEvent::KeyRelease, Qt::Key_Return, 1},
+      {"keypad Enter alike", QEvent::KeyPress, Qt::Key_Enter, 2},
+      {"its release: nothing", QEvent::KeyRelease, Qt::Key_Enter, 2},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    key(f.edtHost, step.type, step.code);
+    EXPECT_EQ(Views.Messages.size(), step.messages);
+    EXPECT_TRUE(f.btnOk->isEnabled());
+  }
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(f.edtHost, &repeat);
+  EXPECT_EQ(Views.Messages.size(), 2u) << "auto-repeat of a held Enter does not log in";
+  EXPECT_EQ(Server.Connections(), 1u);
+
+  f.edtHost->setText(QStringLiteral("127.0.0.1"));
+  key(f.edtHost, QEvent::KeyPress, Qt::Key_Return);
+  key(f.edtHost, QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_EQ(Views.Messages.size(), 2u);
+  EXPECT_FALSE(f.btnOk->isEnabled()) << "logging in";
+  ASSERT_TRUE(WaitFor([&] { return Server.Connections() == 2; }));
+  Settle();
+  EXPECT_EQ(Server.Connections(), 2u) << "one press, one attempt";
+}
+
+// The port is read once: what the check accepts is what is stored and dialled.
+TEST_F(LoginFormTest, HexPortIsStoredAndDialledAsTheNumberTheCheckRead) {
+  CreateWithStoredHost();
+  const QString hex = QStringLiteral("0x%1").arg(Server.Port(), 0, 16);
+  Fill("127.0.0.1", hex.toUtf8().constData(), "t1");
+  Views.Form->btnOkClick();
+  EXPECT_TRUE(Views.Messages.empty());
+  EXPECT_EQ(DM->Params().Port, Server.Port()) << "not 0";
+  EXPECT_TRUE(Contains(Folder.ReadFile("Setting.ini"), "Port=" + std::to_string(Server.Port())));
+  EXPECT_TRUE(WaitFor([&] { return Server.Connections() == 2; })) << "dialled on the same port";
+}
+
+// The settings window wired as the program wires it: a changed port drops the schedule,
+// hides the main window and logs in again on the new port with the login window shown;
+// an unchanged OK leaves the link alone.
+TEST_F(LoginFormTest, SettingsWindowChangedPortLogsInAgainOnTheNewPort) {
+  CreateWithStoredHost();
+  TSettingFormProbe settings(DM->Params());
+  WireSettingForm(settings, *DM);
+
+  settings.show();
+  settings.btnOK->click();
+  Settle();
+  EXPECT_EQ(Server.Connections(), 1u) << "nothing changed: the link stays";
+  EXPECT_TRUE(Views.Main.Tasks.empty());
+
+  TScriptServer other;
+  settings.show();
+  settings.edtPort->setText(QString::number(other.Port()));
+  settings.btnOK->click();
+  ASSERT_TRUE(WaitFor([&] { return other.Messages().size() == 1; })) << "a login on the new port";
+  EXPECT_TRUE(Contains(other.Messages()[0], "\"t1\""));
+  EXPECT_TRUE(Contains(Folder.ReadFile("Setting.ini"), "Port=" + std::to_string(other.Port())));
+  ASSERT_EQ(Views.Main.Tasks.size(), 1u);
+  EXPECT_EQ(Views.Main.Tasks[0].Action, TAction::Idle) << "ResetSchedule sends the main window to its picture";
+  EXPECT_EQ(Views.Main.Hidden, 1) << "Relogin hides the main window";
+  EXPECT_TRUE(Views.Form->isVisible()) << "and shows the login window";
+  EXPECT_EQ(Server.Connections(), 1u);
 }
 
 TEST_F(LoginFormTest, SilentServerGivesServerNotRespondingAfterTheCheck) {

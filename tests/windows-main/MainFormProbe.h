@@ -20,6 +20,8 @@ public:
   using TKestrovMainForm::tmrHidePnlTools;
   using TKestrovMainForm::tmrHideSelf;
   using TKestrovMainForm::tmrTimerOutHide;
+  using TKestrovMainForm::tmrClose;
+  using TKestrovMainForm::CoolTrayIcon1;
 
   using TKestrovMainForm::FrameDirectPlayer1;
   using TKestrovMainForm::FrameNotifyPage1;
