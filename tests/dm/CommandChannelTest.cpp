@@ -73,7 +73,9 @@ TEST(CommandChannel, SwitchesOfASecondStartMapToTheirLines) {
     SCOPED_TRACE(c.argument);
     EXPECT_EQ(TCommandChannel::LineForSwitch(c.argument), c.line);
     // Every line a switch sends is one the running terminal takes.
-    if (c.line) EXPECT_TRUE(TCommandChannel::ParseCommand(*c.line));
+    if (c.line) {
+      EXPECT_TRUE(TCommandChannel::ParseCommand(*c.line));
+    }
   }
 }
 
