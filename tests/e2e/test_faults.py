@@ -18,14 +18,20 @@ SCENARIO = {"accounts": [{"username": "T042", "password": "pw-42", "terminalId":
             "schedule": {"tasks": []}}
 
 
+def logged_in(h, scenario=SCENARIO):
+    """A display, a server, a program folder and its terminal, through to the first status."""
+    h.start_display()
+    srv = h.start_server(scenario)
+    prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
+    terminal = h.start_program(prog)
+    srv.wait_event("recv", key="002", timeout=40)
+    return srv, prog, terminal
+
+
 class FaultTest(unittest.TestCase):
     def test_server_gone_and_back_the_terminal_logs_in_again(self):
         with harness.Harness(dist_dir=DIST) as h:
-            h.start_display()
-            srv = h.start_server(SCENARIO)
-            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
-            terminal = h.start_program(prog)
-            srv.wait_event("recv", key="002", timeout=40)
+            srv, prog, terminal = logged_in(h)
             port, http = srv.tcp_port, srv.http_port
             h.stop(srv.process)
             # Refused attempts while it is away: the terminal keeps trying, and keeps running.
@@ -39,11 +45,7 @@ class FaultTest(unittest.TestCase):
 
     def test_silence_and_an_absurd_frame_length_end_in_a_fresh_login(self):
         with harness.Harness(dist_dir=DIST) as h:
-            h.start_display()
-            srv = h.start_server(SCENARIO)
-            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
-            terminal = h.start_program(prog)
-            srv.wait_event("recv", key="002", timeout=40)
+            srv, prog, terminal = logged_in(h)
             # The server stops answering: after 40 s of silence the terminal drops the link
             # and logs in again on a new connection.
             since = srv.events()[-1]["seq"]
@@ -74,11 +76,7 @@ class FaultTest(unittest.TestCase):
 
     def test_killed_and_started_again_with_settings_and_password_intact(self):
         with harness.Harness(dist_dir=DIST) as h:
-            h.start_display()
-            srv = h.start_server(SCENARIO)
-            prog = h.program_folder("t1", server=srv, user="T042", password="pw-42")
-            first = h.start_program(prog)
-            srv.wait_event("recv", key="002", timeout=40)
+            srv, prog, first = logged_in(h)
             # The first start stores the password protected.
             stored = h.wait_until(lambda: h.read_settings(prog)["Svr"]["Password"].startswith("enc:v1:")
                                   and h.read_settings(prog), 20, what="password stored protected")
