@@ -38,6 +38,8 @@ def main():
     ap.add_argument("--each", type=int, default=20, help="seconds per slot")
     ap.add_argument("--width", type=int, default=1920)
     ap.add_argument("--height", type=int, default=1080)
+    ap.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                    help="extra environment for the terminal (e.g. to try an allocator setting)")
     args = ap.parse_args()
     names = [n.strip() for n in args.rotation.split(",") if n.strip()]
     for n in names:
@@ -58,7 +60,7 @@ def main():
         srv = h.start_server({"accounts": [ACCOUNT], "schedule": {"tasks": []}}, media_dir=media)
         prog = h.program_folder("soak", server=srv, user="T042", password="pw-42",
                                 settings={"APP": {"AutoHide": "0"}})
-        term = h.start_program(prog)
+        term = h.start_program(prog, env=dict(e.split("=", 1) for e in args.env))
         srv.wait_event("recv", key="002", timeout=60)
         srv.set_schedule(schedule)
         start = time.monotonic()

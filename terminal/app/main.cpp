@@ -17,11 +17,18 @@
 
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 int main(int argc, char **argv) {
+  // glibc raises its mmap threshold whenever a large block is freed (up to 32 MiB), so video
+  // pictures and stream buffers soon come from the heap arenas, which they fragment for
+  // good: rotating notices and videos, the process grew by tens of MB a minute. A fixed
+  // threshold keeps large blocks in mappings of their own, given back when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // A plain second start ends at once, silently: no window, no file, no log line.
   TSingleInstance instance;
   if (instance.AlreadyRunning()) {

@@ -238,19 +238,28 @@ void TKestrovMainForm::PlacePanel(QWidget *panel, QWidget *frame) {
 }
 
 void TKestrovMainForm::SetPanelShown(QWidget *panel, bool shown) {
-  if (panel == pnlNotifyPage) {
-    // The notice browsers keep rendering while their panel is not the one on screen:
-    // the panel stays shown, stacked beneath the visible one.
+  if (panel == pnlNotifyPage && shown) {
     panel->show();
-    if (shown) {
-      panel->raise();
-    } else {
-      panel->lower();
-    }
+    panel->raise();
+  } else if (panel == pnlNotifyPage) {
+    // A notice browser left shown beneath a video recomposes the whole window at every
+    // tick of its page: once its task is over it sleeps, hidden, until the next notice
+    // loads ahead (KeepNoticesBeneath).
+    panel->hide();
   } else {
     panel->setVisible(shown);
     if (shown) panel->raise();
   }
+  pnlDown->raise();
+}
+
+// A hidden browser draws nothing, and once shown would first bring back the last frame it
+// drew, an older page. While a notice loads ahead, its panel is shown, stacked beneath the
+// one on screen, so that the swap finds the new page drawn.
+void TKestrovMainForm::KeepNoticesBeneath() {
+  if (FCurPanel == pnlNotifyPage) return;
+  pnlNotifyPage->show();
+  pnlNotifyPage->lower();
   pnlDown->raise();
 }
 
@@ -313,6 +322,7 @@ void TKestrovMainForm::ShowNotifyPage() {
   // it drew, an older page. Brought back before the wait, the window shows its current
   // panel while the notice browsers draw beneath it.
   if (!isVisible()) RestoreWindow();
+  KeepNoticesBeneath();
   // The page starts loading (or swaps in) during the wait, before its panel is shown.
   PostShowContent(kShowNotice);
   // Everything queued runs inside this wait: a task tick (another ShowTask, even another
@@ -367,6 +377,7 @@ void TKestrovMainForm::ShowTask(const TServerMsg &msg) {
   }
   if (msg.Action == TAction::Idle) SwitchPanel(pnlMainImg, nullptr);
   if (msg.Action == TAction::Preload) {
+    KeepNoticesBeneath();
     FrameNotifyPage1->PreLoad(msg);
     restore = false;
   }

@@ -197,6 +197,7 @@ private:
   void pnlBodyResize();
   void SetButtonActive(TImageButton *button);
   void SetButtonNormal(TImageButton *button);
+  void KeepNoticesBeneath();
   void SetPanelShown(QWidget *panel, bool shown);
   void PostShowContent(int selector);
   void StartContent(int selector);
