@@ -257,6 +257,23 @@ TEST_F(MainFormTest, AHiddenWindowComesBackBeforeANoticeSwapsIn) {
   EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
 }
 
+TEST_F(MainFormTest, NoticeBrowsersSleepAfterTheirTaskAndWakeBeneathForAPreload) {
+  QWidget *notices = form->pnlNotifyPage;
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/5", 1));
+  ASSERT_EQ(form->CurPanel(), notices);
+  EXPECT_TRUE(notices->isVisible());
+
+  form->ShowTask(Msg(TAction::Show, TKind::Point, "http://s/v.mp4", 2));
+  EXPECT_FALSE(notices->isVisible()) << "hidden once another panel is on screen";
+
+  // Loading ahead, the browser behind must draw the page: shown, beneath the video.
+  form->ShowTask(Msg(TAction::Preload, TKind::Notice, "http://127.0.0.1:9/n/6", 3));
+  EXPECT_TRUE(notices->isVisible());
+  EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
+  const QObjectList &stack = form->pnlPointPlayer->parentWidget()->children();
+  EXPECT_LT(stack.indexOf(notices), stack.indexOf(form->pnlPointPlayer)) << "stacked beneath the video";
+}
+
 TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/a.ts", 1));
   ASSERT_TRUE(WaitFor([&] { return LiveStarted("http://s/a.ts"); }));
