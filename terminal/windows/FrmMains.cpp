@@ -271,7 +271,12 @@ void TKestrovMainForm::SwitchPanel(QWidget *panel, TImageButton *button) {
       SetPanelShown(FCurPanel, false);
       SetButtonNormal(FCurButton);
     }
-    if (FCurPanel == pnlPointPlayer) {
+    if (FCurPanel == pnlPointPlayer && panel == pnlDirectPlayer) {
+      // Nothing resumes an on-demand video once a live stream took the screen (the tray
+      // click then unmutes the stream), and a paused video kept its whole pipeline,
+      // redrawing its picture beneath the stream: a tenth of a core and tens of MB.
+      FramePointPlayer1->Stop();
+    } else if (FCurPanel == pnlPointPlayer) {
       FramePointPlayer1->Pause();
     } else if (FCurPanel == pnlDirectPlayer) {
       FrameDirectPlayer1->Stop();

@@ -423,6 +423,13 @@ TEST_F(MainFormTest, SwitchPanelPausesOrStopsThePanelLeft) {
   form->SwitchPanel(form->pnlMainImg, nullptr); // same other panel: nothing
   EXPECT_FALSE(form->FrameDirectPlayer1->IsStopped());
   EXPECT_TRUE(form->FramePointPlayer1->IsPaused());
+
+  // The live panel taking over from a video stops the video: nothing would resume it.
+  form->ShowPointPlayer();
+  ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
+  form->ShowDirectPlayer();
+  EXPECT_FALSE(form->FramePointPlayer1->IsPlaying());
+  EXPECT_FALSE(form->FramePointPlayer1->IsPaused());
 }
 
 TEST_F(MainFormTest, OnlyTheCurrentPanelIsOnTop) {
