@@ -1,6 +1,6 @@
 """The installed terminal under Xvfb with a system tray (trayer), clicked with xdotool:
 the tray click before any login brings the login window, the menu's "设置" opens the
-settings window, and "关闭" ends the program in order within 3 s. Without a tray: the
+settings window, and "关闭" ends the program in order. Without a tray: the
 start-up hide, the log line that says so, and a second start with --show / --quit. The
 X server ending: the terminal ends in order, no crash report. A task that ends: the idle
 hide 10 s later, and the tray click brings the window back. btnExit and a window
@@ -170,9 +170,9 @@ class TrayTest(unittest.TestCase):
             open_tray_menu(h, panel, icon)
             keep_for_docs(h, "tray-menu.png", icon[0] - 200, 0, 240, 140)
             h.xdotool("key", "Down", "Down", "Return")
-            started = time.monotonic()
-            h.wait_until(lambda: not proc.alive(), timeout=10, what="the end after 关闭")
-            self.assertLess(time.monotonic() - started, 3.0 + 1.0, "关闭 ends the program within about 3 s")
+            # The 2 s delay itself is the offscreen shutdown test's; on a loaded machine the
+            # end may come later, so here only that it comes, in order.
+            h.wait_until(lambda: not proc.alive(), timeout=30, what="the end after 关闭")
             self.assertEqual(proc.popen.returncode, 0)
             entries = h.log_entries(prog)
             self.assertEqual(entries[-1][2], "退出程序！！")
