@@ -112,6 +112,7 @@ class FaultTest(unittest.TestCase):
             h.start_program(prog)
             h.wait_log(prog, "******开始公告任务 -》", timeout=60)
             srv.wait_event("http", path="/notice/red", timeout=30)
+            wait_red_screen(h, "clock.png")
 
     def test_killed_and_started_again_with_settings_and_password_intact(self):
         with harness.Harness(dist_dir=DIST) as h:

@@ -89,11 +89,14 @@ class FullLogTest(unittest.TestCase):
             self.assertTrue(terminal.alive())
             self.assertEqual(h.log_text(seen), text_when_full, "nothing written while the folder is full")
 
-            # Room again: the next entry is preceded by what was lost.
+            # Room again: the next entry is preceded by what was lost, as an entry of its own
+            # (its stamp begins a line, though the disk filled in the middle of an entry).
             os.remove(os.path.join(seen, "Log", "filler"))
-            lost = h.wait_log(seen, "日志写入失败，丢弃 ", timeout=60, after=len(text_when_full))
-            count = int(h.log_text(seen)[lost.end():].split(" ", 1)[0])
-            self.assertGreater(count, 0)
+            h.wait_log(seen, "日志写入失败，丢弃 ", timeout=60, after=len(text_when_full))
+            notes = [text for _, kind, text in h.log_entries(seen)
+                     if kind == "错误" and text.startswith("日志写入失败，丢弃 ")]
+            self.assertEqual(len(notes), 1, h.log_text(seen)[len(text_when_full) - 200:][:1500])
+            self.assertGreater(int(notes[0].split(" ")[1]), 0)
             self.assertTrue(terminal.alive())
 
 
