@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     // Only the running terminal's own user reaches its socket; a failed send ends with 1 so
     // that a script sees the word did not arrive.
     for (int i = 1; i < argc; ++i) {
-      if (const auto line = TCommandChannel::LineForSwitch(argv[i]))
+      if (const auto line = CommandLine::ForSwitch(argv[i]))
         return TCommandChannel::SendCommand(instance.SocketPath(), *line) ? 0 : 1;
     }
     return 0;

@@ -4,16 +4,12 @@
 
 #include <QWidget>
 
+#include "StreamUrl.h" // GetStreamUrl, the reading of the viewer's choice
 #include "uMyRecords.h"
 
 class TChromium;
 class TLog;
 class TWebSDK;
-
-// The stream address in a catalogue page's alert text (JSON): data.RTMP, else
-// data.RTMP_H, else data.RTMP_SH (a missing or empty member passes to the next); empty
-// when the text is not a JSON object with an object member "data".
-std::string GetStreamUrl(const std::string &alertText);
 
 // The on-demand catalogue page: the server's VideoUrl page over the whole catalogue panel.
 // The viewer's choice arrives as an alert text; its address goes out through OnChoose as

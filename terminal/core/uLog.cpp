@@ -58,7 +58,9 @@ int TLog::PruneDayFiles(const std::filesystem::path &folder, int keep) {
 
 bool TLog::Append(const std::string &line) {
   const std::string bytes = Utf8ToGbk(line);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) == bytes.size() && std::fflush(FFile) == 0) return true;
+  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), FFile);
+  if (written == bytes.size() && std::fflush(FFile) == 0) return true;
+  if (written > 0) FCutShort = true;
   std::clearerr(FFile);
   return false;
 }
@@ -67,9 +69,12 @@ bool TLog::WriteEntry(std::string_view text) {
   std::lock_guard lock(FLock);
   DebugTrace(text);
   const std::string stamp = Clock::FormatStamp(Clock::Now()) + ':';
-  if (FDroppedInRun > 0 &&
-      Append(stamp + std::string(kErrorMark) + "日志写入失败，丢弃 " + std::to_string(FDroppedInRun) + " 条记录\r\n")) {
+  // After a disk that filled in mid-entry, the next entry starts a line of its own: a
+  // stamp that does not begin a line is no entry to whoever reads the log.
+  if (FDroppedInRun > 0 && Append(std::string(FCutShort ? "\r\n" : "") + stamp + std::string(kErrorMark) +
+                                  "日志写入失败，丢弃 " + std::to_string(FDroppedInRun) + " 条记录\r\n")) {
     FDroppedInRun = 0;
+    FCutShort = false;
   }
   if (FDroppedInRun == 0 && Append(stamp + std::string(text) + "\r\n")) return true;
   const int err = errno;

@@ -50,4 +50,5 @@ private:
   mutable std::mutex FLock;
   uint64_t FDropped = 0;
   uint64_t FDroppedInRun = 0; // since the last entry that was written
+  bool FCutShort = false;     // a failed write left part of an entry in the file
 };

@@ -24,23 +24,6 @@ extern "C" void OnQuitSignal(int) {
 
 } // namespace
 
-std::optional<TCommandChannel::TCommand> TCommandChannel::ParseCommand(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line == "quit") return TCommand{TCommand::Quit, 0};
-  if (line == "stop-player 1") return TCommand{TCommand::StopPlayer, 1};
-  if (line == "stop-player 2") return TCommand{TCommand::StopPlayer, 2};
-  if (line == "show") return TCommand{TCommand::Show, 0};
-  if (line == "settings") return TCommand{TCommand::Settings, 0};
-  return std::nullopt;
-}
-
-std::optional<std::string> TCommandChannel::LineForSwitch(std::string_view argument) {
-  if (argument == "--show") return std::string("show");
-  if (argument == "--settings") return std::string("settings");
-  if (argument == "--quit") return std::string("quit");
-  return std::nullopt;
-}
-
 TCommandChannel::TCommandChannel(QObject *parent) : QObject(parent) {}
 
 TCommandChannel::~TCommandChannel() {
@@ -85,30 +68,22 @@ void TCommandChannel::OnNewConnection() {
 }
 
 void TCommandChannel::OnReadable(QLocalSocket *client) {
-  if (!client->canReadLine()) {
-    if (client->bytesAvailable() > kMaxLineBytes) {
-      emit Refused(QStringLiteral("命令通道: 命令过长"));
-      client->abort();
-      client->deleteLater();
-    }
-    return;
-  }
-  const QByteArray raw = client->readLine(kMaxLineBytes + 2);
+  const QByteArray head = client->peek(static_cast<qint64>(CommandLine::kMaxLineBytes) + 1);
+  const TCommandRead read = CommandLine::Read(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+  if (read.state == TCommandRead::Incomplete) return;
   client->abort();
   client->deleteLater();
-  if (!raw.endsWith('\n')) {
+  if (read.state == TCommandRead::TooLong) {
     emit Refused(QStringLiteral("命令通道: 命令过长"));
     return;
   }
-  const std::string line(raw.constData(), static_cast<size_t>(raw.size() - 1));
-  const auto command = ParseCommand(line);
-  if (!command) {
+  if (read.state == TCommandRead::Unknown) {
     emit Refused(QStringLiteral("命令通道: 未知命令"));
     return;
   }
-  switch (command->kind) {
+  switch (read.command->kind) {
   case TCommand::Quit: emit QuitRequested(); break;
-  case TCommand::StopPlayer: emit StopPlayerRequested(command->which); break;
+  case TCommand::StopPlayer: emit StopPlayerRequested(read.command->which); break;
   case TCommand::Show: emit ShowRequested(); break;
   case TCommand::Settings: emit SettingsRequested(); break;
   }

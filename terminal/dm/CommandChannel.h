@@ -4,9 +4,9 @@
 #include <QString>
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "CommandLine.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -15,27 +15,12 @@ class QSocketNotifier;
 // The terminal's window messages from other programs, on Linux: a local socket beside the
 // instance lock taking one short line per connection from processes of the same user
 // (checked by SO_PEERCRED; others are refused and reported), plus SIGTERM and SIGINT as
-// the quit message. Lines: "quit" (WM_QUITTERMINAL), "stop-player 1" and "stop-player 2"
-// (WM_STOPPLAYER with wParam 1 or 2), "show" (what a click on the tray icon does) and
-// "settings" (the tray menu's "设置"): the last two keep a terminal without a system tray
-// reachable. GUI thread only.
+// the quit message. The lines are read by CommandLine; "show" and "settings" keep a
+// terminal without a system tray reachable. GUI thread only.
 class TCommandChannel : public QObject {
   Q_OBJECT
 public:
-  static constexpr int kMaxLineBytes = 64;
   static constexpr int kTimeoutMs = 2000;
-
-  struct TCommand {
-    enum Kind { Quit, StopPlayer, Show, Settings } kind;
-    int which = 0; // StopPlayer: 1 on-demand player, 2 live player
-
-    bool operator==(const TCommand &) const = default;
-  };
-  // One received line, without its line end. Empty when it is no command.
-  static std::optional<TCommand> ParseCommand(std::string_view line);
-  // The line a command-line switch of a second start sends to the running terminal:
-  // "--show", "--settings", "--quit"; empty for anything else.
-  static std::optional<std::string> LineForSwitch(std::string_view argument);
 
   explicit TCommandChannel(QObject *parent = nullptr);
   ~TCommandChannel() override;

@@ -305,7 +305,17 @@ void TDM::ClientSocket1Read() {
   LastReceive = Clock::Monotonic();
   DebugTrace(WorkText);
   Reassembler->Append(WorkText);
-  if (!Reassembler->Extract()) return;
+  if (!Reassembler->Extract()) {
+    // A server still sending but never a frame would hold the link for ever, as every
+    // chunk counts against the silence rule: the stream is out of step, start it afresh.
+    if (Reassembler->StrayBytes() > TDecHead::kMaxStrayBytes) {
+      WriteError("ClientSocket1Read -> 收到 " + std::to_string(Reassembler->StrayBytes()) +
+                 " 字节无法识别的数据，断开连接");
+      Reassembler->Clear();
+      ClientSocket1->abort();
+    }
+    return;
+  }
   WorkText = Reassembler->Payload();
   WriteFoldedHint("接收", "接收到-》" + WorkText);
 

@@ -35,6 +35,7 @@ void TDecHead::Append(std::string_view chunk) {
   const std::size_t keep = kHeaderBytes + static_cast<std::size_t>(kMaxPayloadBytes);
   const std::size_t dropped = buffered - keep;
   DropFront(dropped);
+  FStray += dropped;
   if (FLog) FLog->WriteError("接收缓冲超出上限，丢弃 " + std::to_string(dropped) + " 字节");
 }
 
@@ -86,6 +87,7 @@ bool TDecHead::Extract() {
       }
       if (found == std::string::npos) {
         // Nothing before pos can begin a frame: keep at most the trailing 0xFF.
+        FStray += pos - FHead;
         DropFront(pos - FHead);
         FScan = FHead;
         return false;
@@ -116,8 +118,15 @@ bool TDecHead::Extract() {
     const std::size_t consumed = FFrameEnd - FHead;
     DropFront(consumed);
     FScan = FHead;
+    FStray = 0;
     return true;
   }
+}
+
+void TDecHead::Clear() {
+  FBuf.clear();
+  FHead = FScan = FFrameEnd = FStray = 0;
+  FMark = std::string::npos;
 }
 
 std::string_view TDecHead::Buffer() const { return std::string_view(FBuf).substr(FHead); }

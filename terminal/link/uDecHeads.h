@@ -20,6 +20,9 @@ class TLogSink;
 // Memory is bounded: an Extract that finds no start mark keeps only a trailing 0xFF (the
 // one byte that could still begin a mark), and the buffer never exceeds kMaxBufferedBytes
 // (beyond it the oldest bytes go, with an error entry, and the search starts afresh).
+// Bytes dropped without a frame are counted until the next frame: a run longer than the
+// largest frame cannot be a frame's lost start, so the stream is out of step with its
+// sender and the owner drops the link (StrayBytes, kMaxStrayBytes, Clear).
 //
 // Thread: one thread (the user-interface thread). The log may be null.
 class TDecHead {
@@ -27,6 +30,7 @@ public:
   static constexpr std::size_t kHeaderBytes = 16;
   static constexpr int32_t kMaxPayloadBytes = 16 * 1024 * 1024; // inclusive
   static constexpr std::size_t kMaxBufferedBytes = 64 * 1024 * 1024; // bytes
+  static constexpr std::size_t kMaxStrayBytes = kHeaderBytes + kMaxPayloadBytes;
 
   explicit TDecHead(TLogSink *log = nullptr);
 
@@ -39,6 +43,11 @@ public:
 
   // Received bytes not yet consumed. Valid until the next Append or Extract.
   std::string_view Buffer() const;
+
+  // Bytes dropped as no part of any frame since the last frame taken (or Clear).
+  std::size_t StrayBytes() const { return FStray; }
+  // Forgets every byte received and the stray count: the next byte starts a new stream.
+  void Clear();
 
   // The message of the most recently extracted frame as UTF-8 text; byte sequences that
   // are not UTF-8 are replaced by U+FFFD, so the text is always well-formed.
@@ -54,5 +63,6 @@ private:
   std::size_t FScan = 0;    // the next search for a start mark begins here
   std::size_t FMark = std::string::npos; // accepted start mark awaiting its payload
   std::size_t FFrameEnd = 0; // with FMark: one past the frame's last byte
+  std::size_t FStray = 0;   // see StrayBytes
   std::string FPayload;
 };

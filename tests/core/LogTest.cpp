@@ -135,6 +135,34 @@ TEST_F(LogTest, FailedWritesAreDroppedCountedAndReportedOnce) {
   EXPECT_GT(text.find("after"), gap);
 }
 
+// A disk that fills in the middle of an entry leaves part of it in the file: the entry
+// written once there is room again still begins a line of its own, stamp first.
+TEST_F(LogTest, AnEntryCutShortByAFullDiskDoesNotRunIntoTheNextOne) {
+  TLog log(FDir / "Log", "t.log");
+  ASSERT_TRUE(log.WriteHint("before " + std::string(8192, 'x')));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit full = saved;
+  full.rlim_cur = std::filesystem::file_size(log.FilePath()) + 40; // the stamp and a little text
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  testing::internal::CaptureStderr();
+  const bool written = log.WriteHint("cut " + std::string(100, 'c'));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(written);
+  ASSERT_TRUE(log.WriteHint("after"));
+
+  const std::string text = GbkToUtf8(ReadBytes(log.FilePath()));
+  ASSERT_NE(text.find("cut cc"), std::string::npos) << "the limit cuts the entry, not before it";
+  const auto notice = text.find(":[错误]\r\n日志写入失败，丢弃 1 条记录\r\n");
+  ASSERT_NE(notice, std::string::npos) << text;
+  const std::size_t stampBytes = std::string("2015-05-03 08:09:10.011").size();
+  ASSERT_GE(notice, stampBytes + 2);
+  EXPECT_EQ(text.substr(notice - stampBytes - 2, 2), "\r\n") << text.substr(notice - stampBytes - 40);
+}
+
 TEST_F(LogTest, OnlyTheNewestDayFilesAreKept) {
   const std::filesystem::path folder = FDir / "Log";
   std::filesystem::create_directories(folder);

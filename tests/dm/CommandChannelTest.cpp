@@ -35,8 +35,8 @@ TEST(SingleInstance, RuntimeFolderIsPrivate) {
   EXPECT_FALSE(TSingleInstance::IsPrivateFolder(open.Path, ::getuid())) << "a folder others can enter is refused";
 }
 
-TEST(CommandChannel, ParsesOnlyTheFixedCommands) {
-  using C = TCommandChannel::TCommand;
+TEST(CommandLine, ParsesOnlyTheFixedCommands) {
+  using C = TCommand;
   struct Case {
     const char *line;
     std::optional<C> expected;
@@ -56,11 +56,11 @@ TEST(CommandChannel, ParsesOnlyTheFixedCommands) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(TCommandChannel::ParseCommand(c.line), c.expected);
+    EXPECT_EQ(CommandLine::Parse(c.line), c.expected);
   }
 }
 
-TEST(CommandChannel, SwitchesOfASecondStartMapToTheirLines) {
+TEST(CommandLine, SwitchesOfASecondStartMapToTheirLines) {
   struct Case {
     const char *argument;
     std::optional<std::string> line;
@@ -71,11 +71,42 @@ TEST(CommandChannel, SwitchesOfASecondStartMapToTheirLines) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.argument);
-    EXPECT_EQ(TCommandChannel::LineForSwitch(c.argument), c.line);
+    EXPECT_EQ(CommandLine::ForSwitch(c.argument), c.line);
     // Every line a switch sends is one the running terminal takes.
     if (c.line) {
-      EXPECT_TRUE(TCommandChannel::ParseCommand(*c.line));
+      EXPECT_TRUE(CommandLine::Parse(*c.line));
     }
+  }
+}
+
+TEST(CommandLine, ReadsTheFirstLineOfAtMostSixtyFourBytes) {
+  using R = TCommandRead;
+  const std::string longest(CommandLine::kMaxLineBytes, 'a');
+  struct Case {
+    const char *name;
+    std::string received;
+    R::State state;
+    std::optional<TCommand> command;
+  } cases[] = {
+      {"nothing yet", "", R::Incomplete, std::nullopt},
+      {"no line end yet", "quit", R::Incomplete, std::nullopt},
+      {"a command", "quit\n", R::Known, TCommand{TCommand::Quit, 0}},
+      {"CR LF", "stop-player 1\r\n", R::Known, TCommand{TCommand::StopPlayer, 1}},
+      {"only the first line counts", "show\nquit\n", R::Known, TCommand{TCommand::Show, 0}},
+      {"first line unknown", "hello\nquit\n", R::Unknown, std::nullopt},
+      {"empty line", "\n", R::Unknown, std::nullopt},
+      {"NUL inside", std::string("quit\0\n", 6), R::Unknown, std::nullopt},
+      {"64 bytes, no line end", longest, R::Incomplete, std::nullopt},
+      {"64 bytes and a line end", longest + "\n", R::Unknown, std::nullopt},
+      {"65 bytes, no line end", longest + "a", R::TooLong, std::nullopt},
+      {"65 bytes then a line end", longest + "a\n", R::TooLong, std::nullopt},
+      {"a command after 65 bytes", longest + "a\nquit\n", R::TooLong, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const R read = CommandLine::Read(c.received);
+    EXPECT_EQ(read.state, c.state);
+    EXPECT_EQ(read.command, c.command);
   }
 }
 

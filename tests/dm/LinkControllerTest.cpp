@@ -1,6 +1,7 @@
 #include "LinkFixture.h"
 
 #include "uAppStatus.h"
+#include "uDecHeads.h"
 #include "uIniParams.h"
 #include "uLog.h"
 #include "uTaskList.h"
@@ -347,6 +348,31 @@ TEST_F(LinkTest, GarbageAndHalfFramesAreActedOnOnlyWhenComplete) {
   ASSERT_TRUE(WaitFor([&] { return Views.Main.Locks.size() == 1; }));
   EXPECT_TRUE(Views.Main.Locks[0] == false) << "an empty schedule clears the lock";
   EXPECT_TRUE(DM->SocketActive());
+}
+
+// Every chunk counts against the silence rule, so a server sending only stray bytes would
+// hold the link for ever: more of them than the largest frame drop it.
+TEST_F(LinkTest, MoreStrayBytesThanTheLargestFrameDropTheLinkAndTheNextTickLogsInAgain) {
+  StartLoggedIn();
+  const QByteArray stray(static_cast<qsizetype>(TDecHead::kMaxStrayBytes), 'g');
+  constexpr int kCapMs = 60000; // megabytes through the event loop of a loaded machine
+  Server.SendRaw(stray);
+  Server.Send(Schedule({}, true));
+  ASSERT_TRUE(WaitFor([&] { return Views.Main.Locks.size() == 1; }, kCapMs)) << "as many as the largest frame: kept";
+  EXPECT_TRUE(DM->SocketActive());
+
+  Server.SendRaw(stray + "g");
+  ASSERT_TRUE(WaitFor([&] { return !DM->SocketActive(); }, kCapMs));
+  Settle();
+  EXPECT_TRUE(Contains(Folder.LogText(), "收到 " + std::to_string(TDecHead::kMaxStrayBytes + 1) +
+                                             " 字节无法识别的数据，断开连接"))
+      << Folder.LogText().substr(0, 2000);
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return Server.Connections() == 2 && Server.Messages().size() == 1; }, kCapMs));
+  EXPECT_TRUE(Contains(Server.Messages()[0], "\"001\""));
+  Server.Send(LoginReply(true));
+  ASSERT_TRUE(WaitFor([&] { return DM->tmrTask->isActive() && Server.Messages().size() == 2; }, kCapMs))
+      << "the new link starts with a clean reader";
 }
 
 TEST_F(LinkTest, SecondFrameOfAChunkWaitsForMoreData) {

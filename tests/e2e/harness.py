@@ -50,9 +50,10 @@ Harness(dist_dir=None, root=None, keep=False)
         their folder through their own path, and an update must not write into dist.
   .write_settings(folder, settings)                 edits Setting.ini (GBK, CR LF), keeps the rest
   .read_settings(folder) -> {section: {key: value}}
-  .start_program(folder, exe="KestrovShow", args=(), env=None, isolate=True, settle=1.0)
+  .start_program(folder, exe="KestrovShow", args=(), env=None, isolate=True, settle=1.0, wrap=())
         -> Process
-        runs folder/exe with DISPLAY, QTWEBENGINE_DISABLE_SANDBOX=1 when root, and (isolate)
+        runs folder/exe (through `wrap`, a command that ends by running the program's path
+        and arguments in the same process, e.g. unshare) with DISPLAY, QTWEBENGINE_DISABLE_SANDBOX=1 when root, and (isolate)
         HOME, XDG_*_HOME, XDG_RUNTIME_DIR and TMPDIR inside root/name.home so runs share no
         state. stdout/stderr go to root/<exe>-<n>.out|.err. A program that ends within
         `settle` seconds is an error (0: do not wait); pass settle=0 for programs that are
@@ -430,7 +431,7 @@ class Harness:
     def read_settings(self, folder):
         return {sec: dict(items) for sec, items in read_ini(os.path.join(folder, "Setting.ini"))}
 
-    def start_program(self, folder, exe="KestrovShow", args=(), env=None, isolate=True, settle=1.0):
+    def start_program(self, folder, exe="KestrovShow", args=(), env=None, isolate=True, settle=1.0, wrap=()):
         path = os.path.join(folder, exe)
         if not os.access(path, os.X_OK):
             raise HarnessError("%s is missing or not executable" % path)
@@ -448,7 +449,7 @@ class Harness:
                      XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=os.path.join(home, "run"),
                      TMPDIR=os.path.join(home, "tmp"))
         e.update(env or {})
-        proc = self._spawn([path] + list(args), exe, env=e, cwd=folder)
+        proc = self._spawn(list(wrap) + [path] + list(args), exe, env=e, cwd=folder)
         try:
             proc.popen.wait(settle)
         except subprocess.TimeoutExpired:

@@ -126,6 +126,38 @@ TEST(DecHeadTest, WithoutStartMarkOnlyATrailingFFIsKept) {
   }
 }
 
+TEST(DecHeadTest, StrayBytesCountUntilTheNextFrame) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> chunks;
+    std::size_t stray;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0},
+      {"text without a mark", {std::string(1000, 'x'), std::string(24, 'y')}, 1024},
+      {"a trailing FF waits", {std::string(10, 'x') + "\xFF"}, 10},
+      {"a frame resets the count", {std::string(10, 'x'), Frame("one")}, 0},
+      {"garbage after a frame", {Frame("one") + "abc", "de"}, 5},
+      {"a skipped mark counts once dropped", {FrameWithLength("", -1) + "zz"}, TDecHead::kHeaderBytes + 2},
+      {"bytes before a mark wait for its frame", {std::string(7, 'x') + Frame("half").substr(0, 18)}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TDecHead head;
+    for (const std::string &chunk : c.chunks) {
+      head.Append(chunk);
+      head.Extract();
+    }
+    EXPECT_EQ(head.StrayBytes(), c.stray);
+    head.Clear();
+    EXPECT_EQ(head.StrayBytes(), 0u);
+    EXPECT_TRUE(head.Buffer().empty());
+    head.Append(Frame("after"));
+    EXPECT_TRUE(head.Extract()) << "a cleared reader starts afresh";
+    EXPECT_EQ(head.Payload(), "after");
+  }
+}
+
 TEST(DecHeadTest, PayloadLimit) {
   TMemoryLog log;
   TDecHead head(log.Log());

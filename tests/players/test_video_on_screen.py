@@ -17,6 +17,8 @@ import harness
 DIST = os.environ.get("KESTROV_DIST_DIR") or os.path.join(harness.REPO, "build", "dist")
 # The video area checked: the middle of a 1280x720 screen, clear of the tool strip.
 AREA = (240, 120, 800, 400)
+# Caps on waits for events; generous, so that a loaded machine only makes them slower.
+CAP = 90
 
 
 def region_bytes(path):
@@ -49,7 +51,7 @@ class VideoOnScreenTest(unittest.TestCase):
             return state["changed"] > total // 50 and state["bright"] > total // 2
 
         try:
-            h.wait_until(moving, timeout=20, interval=0.2, what="moving video in the content area (%s)" % name)
+            h.wait_until(moving, timeout=CAP, interval=0.2, what="moving video in the content area (%s)" % name)
         except Exception:
             print("last measure %s: %r" % (name, state), file=sys.stderr)
             raise
@@ -61,19 +63,19 @@ class VideoOnScreenTest(unittest.TestCase):
                                   "schedule": {"tasks": []}})
             prog = h.program_folder("players", server=srv, settings={"APP": {"LoopPointPlay": "1"}})
             h.start_program(prog)
-            srv.wait_event("recv", key="002", timeout=40)
+            srv.wait_event("recv", key="002", timeout=CAP)
 
             vod = srv.base + "/media/test.mp4"
             srv.set_schedule({"tasks": [{"id": 201, "atMs": 0, "durationMs": 60000, "type": "vod", "url": vod}]})
-            m = h.wait_log(prog, "TFramePointPlayer.PlayVideo " + vod, timeout=30)
-            srv.wait_event("http", path="/media/test.mp4", timeout=15)
+            m = h.wait_log(prog, "TFramePointPlayer.PlayVideo " + vod, timeout=CAP)
+            srv.wait_event("http", path="/media/test.mp4", timeout=CAP)
             self.assert_moving_video(h, "vod")
             self.assertNotIn("[错误]", h.log_text(prog)[m.start():], "the on-demand player logged an error")
 
             live = srv.base + "/live/demo.m3u8"
             srv.set_schedule({"tasks": [{"id": 202, "atMs": 0, "durationMs": 60000, "type": "live", "url": live}]})
-            m = h.wait_log(prog, "TFrameDirectPlayer.tmrPlayNowTimer  " + live, timeout=30)
-            srv.wait_event("http", path="/live/demo.m3u8", timeout=15)
+            m = h.wait_log(prog, "TFrameDirectPlayer.tmrPlayNowTimer  " + live, timeout=CAP)
+            srv.wait_event("http", path="/live/demo.m3u8", timeout=CAP)
             self.assert_moving_video(h, "live")
             self.assertNotIn("无法连接到直播", h.log_text(prog)[m.start():])
 
@@ -88,7 +90,7 @@ class VideoOnScreenTest(unittest.TestCase):
                 "schedule": {"tasks": []}})
             prog = h.program_folder("catalogue", server=srv, settings={"APP": {"LoopPointPlay": "1"}})
             h.start_program(prog)
-            srv.wait_event("recv", key="002", timeout=40)
+            srv.wait_event("recv", key="002", timeout=CAP)
             video = srv.base + "/media/test.webm"
             # A click brings the tool strip back; the on-demand button sits at the middle of
             # the strip at 1280x720 (docs/main-window.png).
@@ -101,10 +103,10 @@ class VideoOnScreenTest(unittest.TestCase):
                     return True
                 except Exception:
                     return False
-            h.wait_until(choose, timeout=30, interval=0.5, what="the catalogue page asked for")
-            h.wait_log(prog, "点击点播列表回传参数 -》", timeout=20)
-            h.wait_log(prog, "TFramePointPlayer.PlayVideo " + video, timeout=10)
-            srv.wait_event("http", path="/media/test.webm", timeout=15)
+            h.wait_until(choose, timeout=CAP, interval=0.5, what="the catalogue page asked for")
+            h.wait_log(prog, "点击点播列表回传参数 -》", timeout=CAP)
+            h.wait_log(prog, "TFramePointPlayer.PlayVideo " + video, timeout=CAP)
+            srv.wait_event("http", path="/media/test.webm", timeout=CAP)
             self.assert_moving_video(h, "catalogue")
 
 

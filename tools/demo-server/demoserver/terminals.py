@@ -24,9 +24,13 @@ def mask_password_text(raw):
     return _PASSWORD_RE.sub(lambda m: m.group(1) + b"***" + m.group(3), raw)
 
 
+_NO_FF = bytes(range(255)) + b"\x00"
+
+
 def garbage_bytes(n):
-    """n stray bytes that contain no 0xFF, so no start mark can appear in them."""
-    return bytes(b % 255 for b in os.urandom(n))
+    """n stray bytes that contain no 0xFF, so no start mark can appear in them (made by
+    translation: a hundred megabytes take a moment, not a minute)."""
+    return os.urandom(n).translate(_NO_FF)
 
 
 class Connection:
