@@ -11,6 +11,9 @@
 #include "FrmTips.h"
 #include "MainPictures.h"
 #include "KestrovApp.h"
+#include "KioskScreen.h"
+#include "PointerHider.h"
+#include "ServiceWatchdog.h"
 #include "SingleInstance.h"
 #include "uAppStatus.h"
 #include "uLog.h"
@@ -52,6 +55,11 @@ int main(int argc, char **argv) {
 
   TDM dm(folder);
   TAppViews views(dm);
+  // An unattended screen never blanks, never shows a parked pointer, and a hung GUI thread
+  // gets the terminal restarted by its service manager.
+  TKioskScreen screen;
+  TServiceWatchdog watchdog;
+  TPointerHider pointer([&views]() -> QWidget * { return views.Main(); });
   // Without a display nothing can be hidden or stopped on screen: what is left of a quit is
   // the data module's end (settings saved, "退出程序！！" last).
   InstallDisplayLossWatch([&dm] {
