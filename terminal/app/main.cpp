@@ -1,6 +1,7 @@
-// Entry of the terminal program KestrovShow. No environment is read. A second start with
-// --show, --settings or --quit passes that word to the running terminal and ends; any
-// other second start ends silently.
+// Entry of the terminal program KestrovShow. No environment is read but the service
+// manager's notification socket (systemd's NOTIFY_SOCKET and WATCHDOG_USEC). A second
+// start with --show, --settings or --quit passes that word to the running terminal and
+// ends; any other second start ends silently.
 
 #include "AppViews.h"
 #include "CommandChannel.h"
