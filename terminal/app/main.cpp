@@ -1,6 +1,7 @@
-// Entry of the terminal program KestrovShow. No environment is read. A second start with
-// --show, --settings or --quit passes that word to the running terminal and ends; any
-// other second start ends silently.
+// Entry of the terminal program KestrovShow. No environment is read but the service
+// manager's notification socket (systemd's NOTIFY_SOCKET and WATCHDOG_USEC). A second
+// start with --show, --settings or --quit passes that word to the running terminal and
+// ends; any other second start ends silently.
 
 #include "AppViews.h"
 #include "CommandChannel.h"
@@ -11,6 +12,9 @@
 #include "FrmTips.h"
 #include "MainPictures.h"
 #include "KestrovApp.h"
+#include "KioskScreen.h"
+#include "PointerHider.h"
+#include "ServiceWatchdog.h"
 #include "SingleInstance.h"
 #include "uAppStatus.h"
 #include "uLog.h"
@@ -65,6 +69,11 @@ int main(int argc, char **argv) {
 
   TDM dm(folder);
   TAppViews views(dm);
+  // An unattended screen never blanks, never shows a parked pointer, and a hung GUI thread
+  // gets the terminal restarted by its service manager.
+  TKioskScreen screen;
+  TServiceWatchdog watchdog;
+  TPointerHider pointer([&views]() -> QWidget * { return views.Main(); });
   // Without a display nothing can be hidden or stopped on screen: what is left of a quit is
   // the data module's end (settings saved, "退出程序！！" last).
   InstallDisplayLossWatch([&dm] {
