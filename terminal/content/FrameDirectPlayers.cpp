@@ -100,6 +100,7 @@ void TFrameDirectPlayer::Play(const std::string &url) {
   StreamLost = false;
   FLog.WriteHint("TFrameDirectPlayer.Play  " + url);
   if (!IsWebWayAddress(url)) {
+    FWebWay = false;
     Chromium1->hide();
     ShowPlayer->show();
     const std::string trimmed = Trim(url);
@@ -110,6 +111,7 @@ void TFrameDirectPlayer::Play(const std::string &url) {
     tmrPlayNow->start();
     DebugLine("正在播放直播：" + CurrentUrl);
   } else {
+    FWebWay = true;
     Chromium1->SetBackgroundColour(Qt::black);
     CurrentUrl = WebPlayerAddress(FParams ? FParams->PlayUrl : std::string(), url);
     FLog.WriteHint("网页播放rtmp  " + CurrentUrl);
@@ -138,7 +140,14 @@ void TFrameDirectPlayer::Stop() {
 
 void TFrameDirectPlayer::SetMute(bool mute) { ShowPlayer->SetMute(mute); }
 
+bool TFrameDirectPlayer::IgnoredOnWebWay(const char *event) {
+  if (!FWebWay) return false;
+  FLog.WriteHint(std::string("TFrameDirectPlayer 网页播放中，忽略视频事件 ") + event);
+  return true;
+}
+
 void TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError() {
+  if (IgnoredOnWebWay("EncounteredError")) return;
   StreamLost = true;
   // Starting an active timer again would restart its interval.
   if (!Stopped && !tmrRePlay->isActive()) tmrRePlay->start();
@@ -147,6 +156,7 @@ void TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError() {
 }
 
 void TFrameDirectPlayer::ShowPlayerMediaPlayerEndReached() {
+  if (IgnoredOnWebWay("EndReached")) return;
   StreamLost = true;
   if (!Stopped && !tmrRePlay->isActive()) tmrRePlay->start();
   ShowErrorVideo();

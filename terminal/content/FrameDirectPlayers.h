@@ -85,8 +85,13 @@ private:
   void ShowErrorVideo();
   void Chromium1LoadEnd();
   void DebugLine(const std::string &text);
+  // True (and logged) when a video event arrives while the web way is on screen.
+  bool IgnoredOnWebWay(const char *event);
 
   TLog &FLog;
   const TIniParams *FParams = nullptr;
   bool FLiveTaskActive = false;
+  // The frame shows the web player: the video component may still report on the stream it
+  // was opening before, which is no longer on screen.
+  bool FWebWay = false;
 };

@@ -152,7 +152,10 @@ void TVlcPlayer::VlcEvent(const libvlc_event_t *event, void *self) {
 void TVlcPlayer::Deliver(int type) {
   // After an error there is nothing left to watch; after an end a looping list starts
   // again, which the watchdog sees by itself.
-  if (type == libvlc_MediaPlayerEncounteredError) Unwatch();
+  if (type == libvlc_MediaPlayerEncounteredError) {
+    Unwatch();
+    FWatchSuspended = false;
+  }
   switch (type) {
   case libvlc_MediaPlayerEndReached: emit OnMediaPlayerEndReached(); break;
   case libvlc_MediaPlayerEncounteredError: emit OnMediaPlayerEncounteredError(); break;
@@ -249,6 +252,7 @@ void TVlcPlayer::StartPending() {
 }
 
 void TVlcPlayer::Watch(const std::string &url) {
+  FWatchSuspended = false;
   if (IsLocalFile(url)) {
     Unwatch();
     return;
@@ -312,16 +316,25 @@ void TVlcPlayer::WatchdogTick() {
 
 void TVlcPlayer::Pause() {
   if (!FPlayer) return;
+  // A stream still opening is not paused by libVLC: without this its watchdog would fire
+  // later, over the content that replaced it.
+  if (FWatching) {
+    Unwatch();
+    FWatchSuspended = true;
+  }
   if (libvlc_media_player_get_state(FPlayer.get()) == libvlc_Playing) libvlc_media_player_set_pause(FPlayer.get(), 1);
 }
 
 void TVlcPlayer::Resume() {
   if (!FPlayer) return;
-  if (libvlc_media_player_get_state(FPlayer.get()) == libvlc_Paused) libvlc_media_player_set_pause(FPlayer.get(), 0);
+  if (libvlc_media_player_get_state(FPlayer.get()) != libvlc_Paused) return;
+  libvlc_media_player_set_pause(FPlayer.get(), 0);
+  if (FWatchSuspended) Watch(FWatchedUrl);
 }
 
 bool TVlcPlayer::StopAndWait() {
   Unwatch();
+  FWatchSuspended = false;
   if (!FPlayer) return true;
   FStartPending = false;
   StopPlayers();

@@ -91,9 +91,10 @@ public:
   // A Play arriving during that wait replaces the address the waiting start will open (the
   // latest wins); a StopAndWait or PlayListPlay arriving during it cancels the start.
   void Play(const std::string &url);
-  // Only if playing.
+  // Only if playing. Either way the watchdog stops looking: a paused or put-aside stream is
+  // no longer the viewer's, and a report of it would land on whatever came next.
   void Pause();
-  // Only if paused.
+  // Only if paused; the watchdog looks again at the stream it watched before the pause.
   void Resume();
   // Stops (list player too) and waits until the player no longer reports playing, at most
   // kStopWaitCapMs, while events run. True when it stopped within the cap. Called during
@@ -158,6 +159,8 @@ private:
   bool FEventsAttached = false;
   QTimer *FWatchdog = nullptr;
   bool FWatching = false;
+  // Pause put the watch aside; Resume takes it up again.
+  bool FWatchSuspended = false;
   bool FListLoop = false;
   // Set while a start or stop waits for the player to stop (events run meanwhile).
   bool FWaitingForStop = false;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
 #include <QTimer>
+
+#include "Clock.h"
 
 #include "CodePage.h"
 #include "FrameProbes.h"
@@ -163,6 +166,63 @@ TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
   EXPECT_TRUE(frame.ErrorShown());
   EXPECT_FALSE(frame.tmrRePlay->isActive());
   EXPECT_TRUE(HasLine("无法连接到直播：http://127.0.0.1:9/live.ts"));
+}
+
+// A live HTTP stream stuck opening is put aside by an RTMP task (the web way) or by Stop.
+// Its watchdog must not fire later over what replaced it, and on the web way late events
+// of the video component must neither cover the web player nor send the player page's
+// address to libVLC at the next reconnection tick.
+TEST_F(DirectPlayerTest, AStuckStreamPutAsideReportsNothingLater) {
+  QTcpServer silent; // takes the connection and never answers: libVLC stays opening
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  int connections = 0;
+  QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+    while (silent.nextPendingConnection()) ++connections;
+  });
+  Clock::Instant now = Clock::Monotonic();
+  Clock::SetMonotonicSource([&now] { return now; });
+  const std::string stuck = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/live.ts";
+  struct Case {
+    const char *name;
+    bool webWay;
+  };
+  for (const Case c : {Case{"switch to the web way", true}, Case{"Stop", false}}) {
+    SCOPED_TRACE(c.name);
+    const int before = connections;
+    frame.ToDo(Task(TKind::Live, stuck));
+    frame.tmrPlayNowTimer();
+    ASSERT_TRUE(WaitFor([&] { return connections > before; }));
+    ASSERT_TRUE(frame.ShowPlayer->Watching());
+    int reports = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        frame.ShowPlayer, &TVlcPlayer::OnMediaPlayerEncounteredError, &frame, [&reports] { ++reports; });
+    if (c.webWay) {
+      frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+    } else {
+      frame.Stop();
+    }
+    EXPECT_FALSE(frame.ShowPlayer->Watching()) << "the put-aside stream is still watched";
+    now += std::chrono::milliseconds(TVlcPlayer::kWatchOpeningMs + 5000);
+    frame.ShowPlayer->WatchdogTick();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reports, 0) << "the watchdog fired over the next content";
+    QObject::disconnect(counting);
+  }
+  Clock::SetMonotonicSource({});
+
+  // On the web way, whatever the video component still reports is not the stream shown.
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  frame.ShowPlayerMediaPlayerEncounteredError();
+  frame.ShowPlayerMediaPlayerEndReached();
+  EXPECT_FALSE(frame.StreamLost);
+  EXPECT_FALSE(frame.ErrorShown()) << "the waiting picture covers the web player";
+  EXPECT_TRUE(frame.Chromium1->isVisibleTo(&frame));
+  EXPECT_FALSE(frame.tmrRePlay->isActive());
+  frame.tmrRePlayTimer();
+  EXPECT_FALSE(frame.tmrPlayNow->isActive()) << "a reconnection started the video way";
+  EXPECT_NE(frame.PendingUrl, frame.CurrentUrl) << "the player page's address went to libVLC";
+  EXPECT_NE(log.Text().find("EncounteredError"), std::string::npos) << "the ignored event is not logged";
 }
 
 TEST_F(DirectPlayerTest, ReconnectTickWaitsForAnActiveLiveTask) {
