@@ -43,6 +43,8 @@ private:
 
 } // namespace
 
+bool AllowedWebAddress(const std::string &url) { return AllowedAddress(QUrl(QString::fromStdString(url))); }
+
 TChromium::TChromium(QWidget *parent) : QWidget(parent) {
   FStallTimer.setSingleShot(true);
   FStallTimer.setInterval(kStallTimeoutMs);
@@ -71,19 +73,20 @@ void TChromium::CreateBrowser() {
   FView->show();
 }
 
-void TChromium::Load(const std::string &url) {
+bool TChromium::Load(const std::string &url) {
   CreateBrowser();
   FLoadedUrl = url;
   const QUrl address(QString::fromStdString(url));
-  if (url.empty()) return; // an empty address loads nothing, as an empty address would
+  if (url.empty()) return true; // an empty address loads nothing, as an empty address would
   if (!AllowedAddress(address)) {
     if (FLog) FLog->WriteError(FName + " 拒绝打开地址 -》" + url);
-    return;
+    return false;
   }
   // Loading from the call on, so that a load that never even starts is watched too.
   FLoading = true;
   FStallTimer.start();
   FPage->load(address);
+  return true;
 }
 
 void TChromium::LoadIfCreated(const std::string &url) {

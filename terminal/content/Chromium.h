@@ -11,6 +11,10 @@ class QWebEngineView;
 class QWebEnginePage;
 class TLog;
 
+// True when a terminal browser may open the address: http, https, about, data and blob
+// only (never local files, scripts or browser internals).
+bool AllowedWebAddress(const std::string &url);
+
 // The browser control of the content frames: one Qt WebEngine view on the terminal's
 // profile (KestrovWebProfile). All calls and events are on the GUI thread.
 //
@@ -41,7 +45,9 @@ public:
   // A name for log lines, e.g. "wbNotify".
   void SetName(const std::string &name) { FName = name; }
 
-  void Load(const std::string &url);
+  // False when the address is refused (logged); an empty address loads nothing and counts
+  // as accepted.
+  bool Load(const std::string &url);
   void LoadIfCreated(const std::string &url);
   // Runs script in the main frame (the only frame the terminal addresses).
   void RunScript(const std::string &script);

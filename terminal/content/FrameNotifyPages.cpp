@@ -57,19 +57,28 @@ void TFrameNotifyPage::SetPageSize(int32_t width, int32_t height) {
 void TFrameNotifyPage::PreLoad(const TServerMsg &task) {
   FLog.WriteHint("******预加载公告 -》" + task.Url);
   FPreloadedUrl = task.Url;
-  FWbNotifyPre->Load(task.Url);
+  FPreloadFresh = FWbNotifyPre->Load(task.Url) && !task.Url.empty();
 }
 
 void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
   if (AppStatus().Closing) return;
   FLog.WriteHint("******开始公告任务 -》" + task.Url);
-  if (task.Url != FPreloadedUrl) {
-    FWbNotify->Load(NoticeAddress(task.Url, FPageWidth, FPageHeight));
+  // A start that finds no fresh pre-load of its address (a repeated start, the same notice
+  // sent again after a reconnection) loads afresh: a swap would bring back an older notice.
+  if (task.Url == FPreloadedUrl && FPreloadFresh) {
+    FPreloadFresh = false;
+    FRefused = false;
+    std::swap(FPnlCur, FPnlPre);
+    std::swap(FWbNotify, FWbNotifyPre);
+    Restack();
     return;
   }
-  std::swap(FPnlCur, FPnlPre);
-  std::swap(FWbNotify, FWbNotifyPre);
-  Restack();
+  FRefused = !FWbNotify->Load(NoticeAddress(task.Url, FPageWidth, FPageHeight));
+  if (FRefused) {
+    // Whatever the front browser showed before is not this notice.
+    FWbNotify->Load("about:blank");
+    FLog.WriteHint("******公告地址被拒绝，显示主画面 -》" + task.Url);
+  }
 }
 
 void TFrameNotifyPage::wbNotifyJsAlert(const std::string &message) {

@@ -36,6 +36,9 @@ public:
   int32_t PageWidth() const { return FPageWidth; }
   int32_t PageHeight() const { return FPageHeight; }
   const std::string &PreloadedUrl() const { return FPreloadedUrl; }
+  // The address of the last ShowNotice was refused by the browser: the front browser is
+  // blank and the main window shows its main picture instead of this panel.
+  bool Refused() const { return FRefused; }
 
   // The roles as they stand now.
   const QWidget *pnlCur() const { return FPnlCur; }
@@ -63,4 +66,8 @@ private:
   int32_t FPageWidth = 0;
   int32_t FPageHeight = 0;
   std::string FPreloadedUrl;
+  // The browser behind holds the pre-load of PreloadedUrl and has not been shown since: only
+  // then may a start swap it in. A swap, a refused or empty pre-load clear it.
+  bool FPreloadFresh = false;
+  bool FRefused = false;
 };

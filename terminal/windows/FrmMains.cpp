@@ -322,7 +322,12 @@ void TKestrovMainForm::ShowNotifyPage() {
   QPointer<TKestrovMainForm> alive(this);
   Delay(kNoticeWaitMs);
   if (!alive) return; // closed down during the wait
-  SwitchPanel(pnlNotifyPage, pnlDown->btnNotify());
+  // A refused address leaves nothing of this notice to show, and no older one may stand in.
+  if (FrameNotifyPage1->Refused()) {
+    SwitchPanel(pnlMainImg, nullptr);
+  } else {
+    SwitchPanel(pnlNotifyPage, pnlDown->btnNotify());
+  }
 }
 
 void TKestrovMainForm::WMShowContent(int selector) {

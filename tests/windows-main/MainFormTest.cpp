@@ -235,6 +235,16 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   EXPECT_NE(pane.find("http://s/a.pdf"), std::string::npos);
 }
 
+TEST_F(MainFormTest, ARefusedNoticeShowsTheMainPicture) {
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/1", 1));
+  ASSERT_EQ(form->CurPanel(), form->pnlNotifyPage);
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "file:///etc/passwd", 2));
+  EXPECT_TRUE(form->FrameNotifyPage1->Refused());
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg) << "the notice panel stayed with an older page";
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/3", 3));
+  EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
+}
+
 TEST_F(MainFormTest, ThePauseBeforeTheContentLetsQueuedWorkRun) {
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/q.ts"));
   // Queued behind the content message: a pause that held the thread would run the start

@@ -126,14 +126,55 @@ TEST_F(NoticePageTest, APreloadedNoticeSwapsInWithoutSizeOrNewRequest) {
   EXPECT_EQ(frame->PreloadedUrl(), server.Base() + "/green") << "a swap does not clear it";
 }
 
-TEST_F(NoticePageTest, ARepeatedStartOfThePreloadedAddressSwapsBack) {
+// The same notice started again with no pre-load in between (a link drop and reconnection
+// re-sends it, or the viewer reopens it) must not swap back to the older notice behind.
+TEST_F(NoticePageTest, AStartWithoutAFreshPreloadLoadsAfresh) {
+  frame->SetPageSize(320, 240);
   frame->ShowNotice(Notice(server.Base() + "/red"));
   frame->PreLoad(Notice(server.Base() + "/green"));
   ASSERT_TRUE(Loaded(frame->wbNotify()) && Loaded(frame->wbNotifyPre()));
   frame->ShowNotice(Notice(server.Base() + "/green"));
   ASSERT_TRUE(Shows(Qt::green));
+  const QWidget *frontPanel = frame->pnlCur();
   frame->ShowNotice(Notice(server.Base() + "/green"));
-  EXPECT_TRUE(Shows(Qt::red));
+  EXPECT_EQ(frame->pnlCur(), frontPanel) << "swapped back";
+  EXPECT_TRUE(WaitFor([&] { return server.Requested("/green?w=320&h=240"); })) << "not loaded as a fresh start";
+  ASSERT_TRUE(Loaded(frame->wbNotify()));
+  EXPECT_EQ(Shown(), QColor(Qt::green));
+  // A new pre-load of the same address swaps again.
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_NE(frame->pnlCur(), frontPanel);
+  EXPECT_TRUE(Shows(Qt::green));
+}
+
+// A refused address (a local file, a script) shows nothing of an older notice: neither the
+// page in front nor the one a refused pre-load left behind.
+TEST_F(NoticePageTest, ARefusedAddressShowsNoOlderNotice) {
+  struct Case {
+    const char *name;
+    std::string url;
+    bool preload;
+  };
+  const Case cases[] = {
+      {"local file started over a shown notice", "file:///etc/passwd", false},
+      {"script address pre-loaded, then started", "javascript:alert(1)", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    frame->ShowNotice(Notice(server.Base() + "/red"));
+    frame->PreLoad(Notice(server.Base() + "/blue"));
+    ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+    frame->ShowNotice(Notice(server.Base() + "/blue")); // red now waits behind
+    ASSERT_TRUE(Shows(Qt::blue));
+    EXPECT_FALSE(frame->Refused());
+    if (c.preload) frame->PreLoad(Notice(c.url));
+    frame->ShowNotice(Notice(c.url));
+    EXPECT_TRUE(frame->Refused());
+    EXPECT_TRUE(Shows(Qt::white)) << "an older notice is still on screen";
+    EXPECT_NE(LogText().find("拒绝打开地址 -》" + c.url), std::string::npos);
+  }
 }
 
 TEST_F(NoticePageTest, AnotherAddressLoadsInFrontAndKeepsThePreload) {
