@@ -106,6 +106,14 @@ void TFrameDirectPlayer::Play(const std::string &url) {
     const std::string trimmed = Trim(url);
     if (trimmed.empty()) return;
     CurrentUrl = trimmed;
+    if (!PlayerAddressAllowed(trimmed)) {
+      // Nothing of it may reach libVLC, and a retry would be refused the same way.
+      FLog.WriteError("TFrameDirectPlayer 拒绝播放地址 -》" + trimmed);
+      tmrPlayNow->stop();
+      ShowPlayer->Pause();
+      ShowErrorVideo();
+      return;
+    }
     ShowPlayer->Pause();
     PendingUrl = CurrentUrl;
     tmrPlayNow->start();

@@ -50,6 +50,15 @@ std::string VlcScheme(const std::string &url) {
   return scheme;
 }
 
+bool PlayerAddressAllowed(const std::string &url) {
+  if (url.find("://") == std::string::npos) return false;
+  const std::string scheme = VlcScheme(url);
+  for (const char *allowed : {"http", "https", "rtmp", "rtmps", "rtsp"}) {
+    if (scheme == allowed) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> VlcStartOptions(const std::string &url) {
   std::vector<std::string> options;
   const std::string scheme = VlcScheme(url);

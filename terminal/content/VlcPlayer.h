@@ -46,6 +46,12 @@ std::vector<std::string> VlcListOptions();
 // trimmed and lower-cased.
 std::string VlcScheme(const std::string &url);
 
+// True when the players may hand the address to libVLC: http, https, rtmp, rtmps and rtsp
+// only, as VlcScheme reads the scheme. Whatever a terminal browser refuses (local files and
+// devices, bare paths, scripts) and libVLC's own access modules (fd://, screen://...) are
+// refused: an address from the server must not make libVLC read the machine.
+bool PlayerAddressAllowed(const std::string &url);
+
 // The video component: one libVLC media player drawing into a native child window of
 // this widget, and an optional single media list with its list player (the play list).
 //

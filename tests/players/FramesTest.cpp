@@ -110,7 +110,7 @@ TEST_F(DirectPlayerTest, BlankAddressChangesOnlyTheView) {
 }
 
 TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
-  frame.ToDo(Task(TKind::Live, TestVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestVideoUrl()));
   frame.tmrPlayNowTimer(); // the 500 ms deferral, driven directly
   EXPECT_FALSE(frame.tmrPlayNow->isActive());
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
@@ -123,7 +123,7 @@ TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
 
   frame.tmrRePlayTimer();
   EXPECT_FALSE(frame.ErrorShown()) << "the picture comes down at the attempt";
-  EXPECT_TRUE(HasLine("正在重连直播：" + TestVideo().string()));
+  EXPECT_TRUE(HasLine("正在重连直播：" + TestVideoUrl()));
   EXPECT_TRUE(frame.tmrPlayNow->isActive()) << "the attempt starts the stream again, deferred";
   EXPECT_TRUE(frame.tmrRePlay->isActive());
   frame.tmrPlayNowTimer();
@@ -133,7 +133,7 @@ TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
 }
 
 TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
-  frame.ToDo(Task(TKind::Live, TestLongVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestLongVideoUrl()));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/next.ts"));
@@ -146,7 +146,7 @@ TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
 }
 
 TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
-  frame.ToDo(Task(TKind::Live, TestLongVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestLongVideoUrl()));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
@@ -245,6 +245,50 @@ TEST_F(DirectPlayerTest, RefusedStreamShowsThePictureAndSchedulesReconnection) {
   EXPECT_TRUE(frame.tmrRePlay->isActive());
 }
 
+// What the browser refuses the players refuse too: no local file, device or script address
+// reaches libVLC; the waiting picture shows and the refusal is logged.
+TEST(PlayerAddress, OnlyStreamSchemesArePlayed) {
+  struct Case {
+    const char *name;
+    std::string url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http", "http://h/a.ts", true},
+      {"https in capitals", "HTTPS://h/a.m3u8", true},
+      {"rtmp", "rtmp://h/live/a", true},
+      {"rtmps", "rtmps://h/live/a", true},
+      {"rtsp", "rtsp://cam/1", true},
+      {"blanks around the scheme", " http ://h/a", true},
+      {"a local file address", "file:///etc/passwd", false},
+      {"a device in capitals", "FILE:///dev/zero", false},
+      {"a bare local path", "/etc/passwd", false},
+      {"a script", "javascript:alert(1)", false},
+      {"a data address", "data:text/html,x", false},
+      {"libVLC's own access modules", "fd://0", false},
+      {"a scheme that only begins like http", "httpx://h/a", false},
+      {"empty", "", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlayerAddressAllowed(c.url), c.allowed);
+  }
+}
+
+TEST_F(DirectPlayerTest, RefusedAddressNeverReachesTheVideoComponent) {
+  const std::vector<std::string> refused{"file:///etc/passwd", "javascript:alert(1)", TestVideo().string()};
+  for (const std::string &url : refused) {
+    SCOPED_TRACE(url);
+    frame.ToDo(Task(TKind::Live, url));
+    EXPECT_FALSE(frame.tmrPlayNow->isActive()) << "a start was scheduled";
+    EXPECT_TRUE(frame.ErrorShown());
+    EXPECT_FALSE(frame.tmrRePlay->isActive()) << "a refused address is not retried";
+    EXPECT_FALSE(HasLine("正在播放直播：" + url)) << "logged as playing";
+    EXPECT_NE(GbkToUtf8(log.Text()).find("拒绝播放地址 -》" + url), std::string::npos);
+  }
+  EXPECT_FALSE(frame.ShowPlayer->EngineCreated()) << "the address went to libVLC";
+}
+
 TEST_F(DirectPlayerTest, ClosingIgnoresToDoAndThePlayNowTick) {
   frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/a.ts"));
   ClosingScope closing;
@@ -275,7 +319,7 @@ TEST_F(PointPlayerTest, EngineComesWithTheFrame) { EXPECT_TRUE(frame.ShowPlayer-
 
 TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
   EXPECT_EQ(frame.ShowPlayer->State(), libvlc_Ended);
   EXPECT_FALSE(frame.ErrorShown());
@@ -283,7 +327,7 @@ TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
 
 TEST_F(PointPlayerTest, LoopModeRepeats) {
   params.LoopPointPlay = true;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   ASSERT_TRUE(WaitFor([&] { return ends >= 2; })) << "the video did not come round again";
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
@@ -292,7 +336,7 @@ TEST_F(PointPlayerTest, LoopModeRepeats) {
 
 TEST_F(PointPlayerTest, LoopSettingIsReadAtPlayVideo) {
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   params.LoopPointPlay = true; // too late for this video
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
   EXPECT_FALSE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }, 1500));
@@ -303,7 +347,7 @@ TEST_F(PointPlayerTest, BadAddressShowsThePictureUntilTheNextVideo) {
   ASSERT_TRUE(WaitFor([&] { return frame.ErrorShown(); }));
   EXPECT_FALSE(frame.ShowPlayer->isVisibleTo(&frame));
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   EXPECT_FALSE(frame.ErrorShown());
   EXPECT_TRUE(frame.ShowPlayer->isVisibleTo(&frame));
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
@@ -311,7 +355,7 @@ TEST_F(PointPlayerTest, BadAddressShowsThePictureUntilTheNextVideo) {
 
 TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
   frame.PlayVideo(Task(TKind::Point, "http://127.0.0.1:9/none.mp4"));
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 1);
   ASSERT_TRUE(WaitFor([&] { return frame.IsPlaying(); })) << "only the second, playable address plays";
   frame.Pause();
@@ -322,9 +366,21 @@ TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
   EXPECT_FALSE(frame.ShowPlayer->IsPlaying());
 }
 
+TEST_F(PointPlayerTest, RefusedAddressNeverReachesTheVideoComponent) {
+  const std::vector<std::string> refused{"file:///etc/passwd", "file:///dev/zero", TestVideo().string()};
+  for (const std::string &url : refused) {
+    SCOPED_TRACE(url);
+    frame.PlayVideo(Task(TKind::Point, url));
+    EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0) << "the address went to libVLC";
+    EXPECT_TRUE(frame.ErrorShown());
+    EXPECT_NE(GbkToUtf8(log.Text()).find("拒绝播放地址 -》" + url), std::string::npos);
+  }
+  EXPECT_FALSE(WaitFor([&] { return frame.IsPlaying() || ends > 0; }, 1500));
+}
+
 TEST_F(PointPlayerTest, ClosingIgnoresPlayVideo) {
   ClosingScope closing;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0);
   EXPECT_EQ(GbkToUtf8(log.Text()).find("TFramePointPlayer.PlayVideo"), std::string::npos);
 }

@@ -395,7 +395,7 @@ TEST_F(MainFormTest, CatalogueButtonRules) {
 }
 
 TEST_F(MainFormTest, SwitchPanelPausesOrStopsThePanelLeft) {
-  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideo().string());
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideoUrl());
   form->ShowPointPlayer();
   EXPECT_EQ(form->pnlDown->btnPointPlayPage()->OrdinaryIndex(), 2);
   ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
@@ -505,7 +505,7 @@ TEST_F(MainFormTest, OnDemandEndGoesBackToTheCatalogueUnlessLooping) {
   emit form->FramePointPlayer1->OnMediaPlayerEndReached(); // as a looping video's end would
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
   params.LoopPointPlay = false;
-  params.PointPlay = Msg(TAction::Show, TKind::Point, TestShortVideo().string());
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestShortVideoUrl());
   form->ShowPointPlayer();
   EXPECT_TRUE(WaitFor([&] { return form->CurPanel() == form->pnlPointPlayPage; }))
       << "the video played to its end brings the catalogue back";
@@ -527,7 +527,7 @@ TEST_F(MainFormTest, CataloguePlayAndErrors) {
 }
 
 TEST_F(MainFormTest, StopPlayerMessageAndCloseRequests) {
-  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideo().string());
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideoUrl());
   form->ShowPointPlayer();
   ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
   params.DirectPlay = Msg(TAction::Show, TKind::Live, "http://s/a.ts");

@@ -74,7 +74,7 @@ protected:
   }
   // A long video on screen, playing.
   void PlayVideo() {
-    form->ShowTask(Show(TKind::Point, TestLongVideo().string()));
+    form->ShowTask(Show(TKind::Point, TestLongVideoUrl()));
     ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
   }
 
