@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cctype>
 
+namespace {
+const char *const kBlackBackgroundScript = "document.body.style.background = \"black\"; ";
+} // namespace
+
 bool IsWebWayAddress(const std::string &url) {
   std::string head = url.substr(0, 4);
   std::transform(head.begin(), head.end(), head.begin(),
@@ -44,6 +48,9 @@ TFrameDirectPlayer::TFrameDirectPlayer(TLog &log, QWidget *parent) : QWidget(par
   Chromium1->SetLog(&FLog);
   Chromium1->SetName("Chromium1");
   connect(Chromium1, &TChromium::OnLoadEnd, this, [this](int) { Chromium1LoadEnd(); });
+  connect(Chromium1, &TChromium::OnRenderProcessGone, this, [this] {
+    if (FWebWay && FLiveTaskActive && !Stopped && !AppStatus().Closing) Chromium1->Reload();
+  });
   Chromium1->hide();
 
   tmrRePlay = new QTimer(this);
@@ -120,6 +127,11 @@ void TFrameDirectPlayer::Play(const std::string &url) {
     DebugLine("正在播放直播：" + CurrentUrl);
   } else {
     FWebWay = true;
+    if (!Chromium1->BrowserCreated()) {
+      // The load end reaches only the main frame; the player page may sit in sub-frames.
+      Chromium1->CreateBrowser();
+      Chromium1->AddFrameScript(kBlackBackgroundScript);
+    }
     Chromium1->SetBackgroundColour(Qt::black);
     CurrentUrl = WebPlayerAddress(FParams ? FParams->PlayUrl : std::string(), url);
     FLog.WriteHint("网页播放rtmp  " + CurrentUrl);
@@ -143,7 +155,9 @@ void TFrameDirectPlayer::Stop() {
   tmrRePlay->stop();
   SetMute(true);
   ShowPlayer->Pause();
-  Chromium1->Load("about:blank");
+  // A browser that never showed the web player holds nothing to blank: creating it here
+  // would only start a render process.
+  Chromium1->LoadIfCreated("about:blank");
 }
 
 void TFrameDirectPlayer::SetMute(bool mute) { ShowPlayer->SetMute(mute); }
@@ -182,7 +196,7 @@ void TFrameDirectPlayer::tmrRePlayTimer() {
   }
 }
 
-void TFrameDirectPlayer::Chromium1LoadEnd() { Chromium1->RunScript("document.body.style.background = \"black\"; "); }
+void TFrameDirectPlayer::Chromium1LoadEnd() { Chromium1->RunScript(kBlackBackgroundScript); }
 
 bool TFrameDirectPlayer::ErrorShown() const { return !pnlErrorVideo->isHidden(); }
 

@@ -19,11 +19,11 @@ TFrameNotifyPage::TFrameNotifyPage(TLog &log, QWidget *parent) : QWidget(parent)
   FPnlPre = new QWidget(this);
   FWbNotify = new TChromium(FPnlCur);
   FWbNotifyPre = new TChromium(FPnlPre);
-  FWbNotify->SetName("wbNotify");
-  FWbNotifyPre->SetName("wbNotifyPre");
+  NameByRole();
   for (TChromium *browser : {FWbNotify, FWbNotifyPre}) {
     browser->SetLog(&FLog);
     connect(browser, &TChromium::OnJsAlert, this, [this](const std::string &message) { wbNotifyJsAlert(message); });
+    connect(browser, &TChromium::OnRenderProcessGone, this, [this, browser] { RenderProcessGone(browser); });
   }
   InitLayout();
 }
@@ -70,6 +70,7 @@ void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
     FRefused = false;
     std::swap(FPnlCur, FPnlPre);
     std::swap(FWbNotify, FWbNotifyPre);
+    NameByRole();
     Restack();
     return;
   }
@@ -78,6 +79,23 @@ void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
     // Whatever the front browser showed before is not this notice.
     FWbNotify->Load("about:blank");
     FLog.WriteHint("******公告地址被拒绝，显示主画面 -》" + task.Url);
+  }
+}
+
+void TFrameNotifyPage::NameByRole() {
+  FWbNotify->SetName("wbNotify");
+  FWbNotifyPre->SetName("wbNotifyPre");
+}
+
+// Both browsers share one render process: a death takes the page in front and the one
+// loading behind together, and each is judged on its own.
+void TFrameNotifyPage::RenderProcessGone(TChromium *browser) {
+  if (AppStatus().Closing) return;
+  if (browser == FWbNotify) {
+    if (!FRefused && (!FNoticeDue || FNoticeDue())) browser->Reload();
+  } else if (FPreloadFresh) {
+    // Still to be swapped in: a dead page there would come to the front.
+    browser->Reload();
   }
 }
 

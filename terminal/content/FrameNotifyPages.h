@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -32,6 +33,9 @@ public:
   void SetPageSize(int32_t width, int32_t height);
   void PreLoad(const TServerMsg &task);
   void ShowNotice(const TServerMsg &task);
+  // Whether the notice in front is still the current task; asked when its render process
+  // dies (a page no longer due is not loaded again). Without it the page counts as due.
+  void SetNoticeDue(std::function<bool()> due) { FNoticeDue = std::move(due); }
 
   int32_t PageWidth() const { return FPageWidth; }
   int32_t PageHeight() const { return FPageHeight; }
@@ -61,6 +65,9 @@ protected:
 private:
   void wbNotifyJsAlert(const std::string &message);
   void Restack();
+  // Log lines name a browser by its role, which a swap exchanges.
+  void NameByRole();
+  void RenderProcessGone(TChromium *browser);
 
   TLog &FLog;
   int32_t FPageWidth = 0;
@@ -70,4 +77,5 @@ private:
   // then may a start swap it in. A swap, a refused or empty pre-load clear it.
   bool FPreloadFresh = false;
   bool FRefused = false;
+  std::function<bool()> FNoticeDue;
 };

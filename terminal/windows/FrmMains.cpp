@@ -123,6 +123,7 @@ void TKestrovMainForm::FormCreate() {
   connect(FrameNotifyPage1, &TFrameNotifyPage::OnMessage, this, [this](const std::string &text) { OnNoticeTip(text); });
   FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
   connect(FramePointPlayer1, &TFramePointPlayer::OnMediaPlayerEndReached, this, [this] { OnPointPlayEnd(); });
+  FrameNotifyPage1->SetNoticeDue([this] { return FLastShown.Valid && FLastShown.Kind == TKind::Notice; });
   FramePointPlayer1->SetParams(&FParams);
   FrameDirectPlayer1->SetParams(&FParams);
   connect(FrameDirectPlayer1, &TFrameDirectPlayer::OnDebugLine, this,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTcpServer>
+#include <QWebEngineView>
 #include <QTimer>
 
 #include "Clock.h"
+#include "PageServer.h"
 
 #include "CodePage.h"
 #include "FrameProbes.h"
@@ -92,6 +95,32 @@ TEST_F(DirectPlayerTest, RtmpGoesToTheWebPlayerPage) {
   EXPECT_TRUE(HasLine("收到直播任务：RTMP://127.0.0.1/live/demo"));
 }
 
+// The web player page is drawn on black, and so is every frame inside it: the page's own
+// white background and that of its sub-frame are overridden once each has loaded.
+TEST_F(DirectPlayerTest, TheWebPlayerPageAndItsFramesAreBlack) {
+  PageServer server;
+  server.Page("/player.html", "<html><body style='margin:0;background:white'>"
+                              "<iframe src='/inner.html' style='border:0;width:10px;height:10px'></iframe>"
+                              "</body></html>");
+  // The inner frame tells when its background turns black (the live page has no other way out).
+  server.Page("/inner.html", "<html><body style='background:white'><script>"
+                             "var t = setInterval(function() {"
+                             "  if (document.body.style.background.indexOf('black') >= 0) {"
+                             "    clearInterval(t); alert('inner black'); } }, 20);"
+                             "</script></body></html>");
+  params.PlayUrl = server.Base() + "/player.html";
+  std::vector<std::string> alerts;
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  QObject::connect(frame.Chromium1, &TChromium::OnJsAlert, &frame,
+                   [&alerts](const std::string &text) { alerts.push_back(text); });
+  ASSERT_TRUE(WaitFor([&] { return server.Requested("/player.html?rtmp=rtmp://127.0.0.1/live/demo"); }));
+  EXPECT_TRUE(WaitFor([&] { return !alerts.empty(); })) << "the sub-frame kept its white background";
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage image = frame.Chromium1->View()->grab().toImage();
+    return image.pixelColor(image.rect().center()) == QColor(Qt::black);
+  })) << "the page is not drawn on black";
+}
+
 TEST_F(DirectPlayerTest, VideoWayIsDeferredAndTrimmed) {
   frame.ToDo(Task(TKind::Live, " rtmp://h/live/a "));
   EXPECT_EQ(frame.CurrentUrl, "rtmp://h/live/a");
@@ -152,15 +181,18 @@ TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
   frame.Stop();
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; }));
   EXPECT_TRUE(frame.LiveTaskActive()) << "the main window clears it, not Stop";
-  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
+  EXPECT_FALSE(frame.Chromium1->BrowserCreated()) << "a render process started for about:blank";
   EXPECT_FALSE(frame.tmrRePlay->isActive());
+  // Once the web way has run, Stop blanks its page.
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  frame.Stop();
+  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
 }
 
 TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
   frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/live.ts"));
   frame.Stop();
   EXPECT_TRUE(frame.Stopped);
-  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
   frame.ShowPlayerMediaPlayerEncounteredError();
   EXPECT_TRUE(frame.StreamLost);
   EXPECT_TRUE(frame.ErrorShown());
