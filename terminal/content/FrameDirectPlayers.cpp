@@ -198,6 +198,10 @@ void TFrameDirectPlayer::tmrRePlayTimer() {
 
 void TFrameDirectPlayer::Chromium1LoadEnd() { Chromium1->RunScript(kBlackBackgroundScript); }
 
+bool TFrameDirectPlayer::IsPlaying() const { return ShowPlayer->IsPlaying(); }
+
+int TFrameDirectPlayer::MuteSent() const { return ShowPlayer->MuteSent(); }
+
 bool TFrameDirectPlayer::ErrorShown() const { return !pnlErrorVideo->isHidden(); }
 
 void TFrameDirectPlayer::ShowVideo() {

@@ -51,6 +51,10 @@ public:
 
   // From Stop until the next ToDo.
   bool IsStopped() const { return Stopped; }
+  // The video component's state: playing, and the last mute it handed to libVLC (1, 0, -1
+  // none yet).
+  bool IsPlaying() const;
+  int MuteSent() const;
   bool ErrorShown() const;
 
 signals:

@@ -359,6 +359,7 @@ bool TVlcPlayer::StopAndWait() {
 void TVlcPlayer::SetMute(bool mute) {
   if (!FPlayer) return;
   libvlc_audio_set_mute(FPlayer.get(), mute ? 1 : 0);
+  FMuteSent = mute ? 1 : 0;
 }
 
 bool TVlcPlayer::IsPlaying() const { return FPlayer && State() == libvlc_Playing; }

@@ -109,6 +109,9 @@ public:
   bool StopAndWait();
   // libVLC's audio mute; nothing before the player exists.
   void SetMute(bool mute);
+  // The last mute handed to libVLC: 1 muted, 0 not, -1 none yet. libVLC's own state cannot
+  // be read back without an audio output that supports muting (none on a test machine).
+  int MuteSent() const { return FMuteSent; }
   bool IsPlaying() const;
   libvlc_state_t State() const;
   // Playback position in ms (-1 without media).
@@ -167,6 +170,7 @@ private:
   bool FWatching = false;
   // Pause put the watch aside; Resume takes it up again.
   bool FWatchSuspended = false;
+  int FMuteSent = -1;
   bool FListLoop = false;
   // Set while a start or stop waits for the player to stop (events run meanwhile).
   bool FWaitingForStop = false;

@@ -323,6 +323,29 @@ TEST_F(MainFormTest, EndedClearsLiveTaskActiveWhenTheLastShownWasLive) {
   EXPECT_FALSE(form->LiveTaskActive());
 }
 
+// The debug window opens on a double click of the version text or of the logo, and only
+// on a double click.
+TEST_F(MainFormTest, DoubleClickOnVersionOrLogoOpensTheDebugWindow) {
+  struct Case {
+    const char *name;
+    QWidget *target;
+  };
+  const Case cases[] = {{"lbVer", form->pnlDown->lbVer()}, {"btnlogo", form->pnlDown->btnlogo()}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    debug->hide();
+    const QPointF at = QRectF(c.target->rect()).center();
+    QMouseEvent single(QEvent::MouseButtonPress, at, c.target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(c.target, &single);
+    EXPECT_FALSE(debug->isVisible()) << "a single click opened it";
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, c.target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(c.target, &twice);
+    EXPECT_TRUE(debug->isVisible());
+  }
+}
+
 TEST_F(MainFormTest, DebugLinesOfTheCurrentTask) {
   TTask task = Task(9, 0, "http://s/live9.ts");
   task.errorCode = "E17";
