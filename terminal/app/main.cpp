@@ -37,6 +37,12 @@ int main(int argc, char **argv) {
   // The live player's native child window beside a web view needs the RHI widget path. The
   // offscreen platform (tests without a display) has no surface for it and would crash.
   if (qgetenv("QT_QPA_PLATFORM") != "offscreen") qputenv("QT_WIDGETS_RHI", "1");
+  // One renderer process for all pages: each further one costs about 110 MB, and a small
+  // classroom PC holds up to four pages at once (two notices, the live and catalogue pages).
+  QByteArray chromiumFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!chromiumFlags.contains("--renderer-process-limit")) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (chromiumFlags + " --renderer-process-limit=1").trimmed());
+  }
   TKestrovApp app(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("校园Vantri终端"));
   QApplication::setWindowIcon(QIcon(MainPictures::AppIcon(QSize(64, 64))));

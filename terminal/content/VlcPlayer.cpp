@@ -7,6 +7,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QResizeEvent>
 #include <QPointer>
 #include <QTimer>
@@ -29,7 +32,34 @@ bool NativeWindowsAvailable() { return QGuiApplication::platformName() == QLatin
 
 } // namespace
 
-std::vector<std::string> VlcEngineOptions(bool dummyOutput) {
+bool IsSoftwareGl(const std::string &renderer) {
+  if (renderer.empty()) return true;
+  std::string lower = renderer;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char *soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe"}) {
+    if (lower.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const TGlRenderer &GlRenderer() {
+  static const TGlRenderer probed = [] {
+    TGlRenderer r;
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !surface.isValid() || !context.makeCurrent(&surface)) return r;
+    if (const auto *name = context.functions()->glGetString(GL_RENDERER))
+      r.Name = reinterpret_cast<const char *>(name);
+    context.doneCurrent();
+    r.Software = IsSoftwareGl(r.Name);
+    return r;
+  }();
+  return probed;
+}
+
+std::vector<std::string> VlcEngineOptions(bool dummyOutput, bool softwareGl) {
   // libVLC 3: the title overlay switch is for versions before 2.1; marq and logo apply.
   std::vector<std::string> options{"--ignore-config", "--no-one-instance", "--intf=dummy",   "--quiet",
                                    "--drop-late-frames", "--network-caching=2000", "--spu", "--osd",
@@ -38,6 +68,11 @@ std::vector<std::string> VlcEngineOptions(bool dummyOutput) {
   if (dummyOutput) {
     options.emplace_back("--vout=dummy");
     options.emplace_back("--aout=dummy");
+  } else if (softwareGl) {
+    // Setting the X window resets --vout to automatic; switching the GL modules off is
+    // what survives it, leaving libVLC the X11 output.
+    options.emplace_back("--gl=none");
+    options.emplace_back("--gles2=none");
   }
   return options;
 }
@@ -112,7 +147,19 @@ bool TVlcPlayer::CreateEngine() {
   if (FPlayer) return true;
   if (FEngineFailed) return false;
   FDummyOutput = !NativeWindowsAvailable();
-  const std::vector<std::string> options = VlcEngineOptions(FDummyOutput);
+  bool softwareGl = false;
+  if (!FDummyOutput) {
+    const TGlRenderer &gl = GlRenderer();
+    softwareGl = gl.Software;
+    static bool told = false;
+    if (!told && FLog) {
+      told = true;
+      const std::string renderer = gl.Name.empty() ? "无 OpenGL" : gl.Name;
+      FLog->WriteHint(std::string("视频输出：") + (softwareGl ? "X11（OpenGL 为软件渲染：" : "OpenGL（") + renderer +
+                      "）");
+    }
+  }
+  const std::vector<std::string> options = VlcEngineOptions(FDummyOutput, softwareGl);
   std::vector<const char *> argv;
   for (const std::string &option : options) argv.push_back(option.c_str());
   FInstance.reset(libvlc_new(static_cast<int>(argv.size()), argv.data()));

@@ -31,8 +31,22 @@ using TVlcMediaList = TVlcHandle<libvlc_media_list_t, libvlc_media_list_release>
 using TVlcListPlayer = TVlcHandle<libvlc_media_list_player_t, libvlc_media_list_player_release>;
 
 // The start options of every engine (with --vout/--aout dummy added where there is no X
-// window to draw into, such as the offscreen platform of tests).
-std::vector<std::string> VlcEngineOptions(bool dummyOutput);
+// window to draw into, such as the offscreen platform of tests). With softwareGl, libVLC's
+// OpenGL outputs are switched off: on a software rasteriser they cost most of a core per
+// full-screen video, where the plain X11 output costs a fraction of it.
+std::vector<std::string> VlcEngineOptions(bool dummyOutput, bool softwareGl = false);
+
+// What OpenGL renders with on this display: the renderer string, and whether it is a
+// software rasteriser (Mesa's llvmpipe and kin) or there is no OpenGL at all. Probed once
+// per process.
+struct TGlRenderer {
+  std::string Name;
+  bool Software = true;
+};
+const TGlRenderer &GlRenderer();
+
+// Whether a renderer string names a software rasteriser.
+bool IsSoftwareGl(const std::string &renderer);
 
 // Media options of a start on an address: http(s) gets a short HTTP cache, anything else
 // the network cache and RTSP over TCP; all end with the deinterlace options. Written in

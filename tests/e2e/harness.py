@@ -89,6 +89,8 @@ Failures raise HarnessError with what was awaited; wait_* add the tail of the re
 log or record to the message so a failing test says what it saw.
 """
 
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -531,6 +533,45 @@ class Harness:
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", x, y, "click", button)
+
+    def close_request(self, window):
+        """Asks a window to close the way a window manager's close button does: a
+        WM_DELETE_WINDOW client message (xdotool only destroys or kills windows)."""
+        if self.display is None:
+            raise HarnessError("start_display first")
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):  # XEvent: 24 longs whatever member is used
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise HarnessError("cannot open display %s" % self.display)
+        try:
+            ev = Event()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = int(window)
+            ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            ev.xclient.format = 32
+            ev.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            ev.xclient.data[1] = 0  # CurrentTime
+            if not x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(ev)):
+                raise HarnessError("XSendEvent failed for window %s" % window)
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
 
     @staticmethod
     def pixel(path, x, y):

@@ -3,7 +3,10 @@ the tray click before any login brings the login window, the menu's "设置" ope
 settings window, and "关闭" ends the program in order within 3 s. Without a tray: the
 start-up hide, the log line that says so, and a second start with --show / --quit. The
 X server ending: the terminal ends in order, no crash report. A task that ends: the idle
-hide 10 s later, and the tray click brings the window back. A keyboard-only first start. With KESTROV_DOCS_DIR set,
+hide 10 s later, and the tray click brings the window back. btnExit and a window
+manager's close request during a live stream only hide (the stream goes on); btnExit
+during an on-demand video pauses it until the tray click. A changed port in the settings
+window logs in again there. A keyboard-only first start. With KESTROV_DOCS_DIR set,
 keeps pictures of the settings window and the tray menu there.
 
 Exits 77 (CTest: skipped) while no KestrovShow is installed in the dist folder or trayer
@@ -96,6 +99,46 @@ def main_windows(h):
         except subprocess.CalledProcessError:
             pass
     return found
+
+
+def strip_button(h, window, slot):
+    """Centre of one of the tool strip's four big buttons (0 live ... 3 exit), in root
+    coordinates: the strip is 100 high at the bottom, the buttons 32 high, 190 apart."""
+    x, y, w, height = window_geometry(h, window)
+    return x + (w - 665) // 2 + 190 * slot + 50, y + height - 100 + 34 + 16
+
+
+def colours(h, path, x, y, w, h_):
+    """How many distinct colours a region holds: a test pattern has hundreds, the waiting
+    picture and a blank window a handful."""
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h_, x, y), "+repage", "-format", "%k",
+                          "info:"], check=True, stdout=subprocess.PIPE, timeout=30).stdout
+    return int(out.decode().strip())
+
+
+RAMP_SECONDS = 40
+RAMP_STEP = 6  # red rises 6 a second: the picture tells where the video is to within a second
+
+
+def make_ramp(h):
+    """A media folder with the demo media and ramp.mp4: a flat colour whose red channel
+    tells the playing position."""
+    folder = os.path.join(h.root, "media")
+    os.makedirs(folder)
+    src = os.environ.get("KESTROV_MEDIA_DIR") or h.make_media()
+    for name in os.listdir(src):
+        os.symlink(os.path.join(src, name), os.path.join(folder, name))
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "color=c=black:s=320x180:r=25:d=%d" % RAMP_SECONDS, "-vf",
+                    "format=gbrp,geq=r='%d*T':g='90':b='90',format=yuv420p" % RAMP_STEP, "-c:v", "libx264",
+                    "-preset", "ultrafast", "-g", "25", os.path.join(folder, "ramp.mp4")], check=True, timeout=120)
+    return folder
+
+
+def ramp_position(h, name):
+    """Seconds into ramp.mp4 as the screen shows it (the middle of the main window)."""
+    shot = h.screenshot(name)
+    return h.pixel(shot, 640, 300)[0] / RAMP_STEP
 
 
 class TrayTest(unittest.TestCase):
@@ -243,6 +286,107 @@ class TrayTest(unittest.TestCase):
             h.xdotool("windowraise", h.xdotool("search", "--name", "^panel$").split()[0])
             h.click(*icon)
             h.wait_until(lambda: main_windows(h), timeout=10, what="the main window after a tray click")
+
+    def test_exit_and_close_request_during_live_keep_the_stream(self):
+        """btnExit and a window manager's close request only hide: the live stream goes on
+        (never reopened), and a tray click brings the window back over it."""
+        scenario = dict(SCENARIO, schedule={"tasks": [
+            {"id": 301, "atMs": 0, "durationMs": 600000, "type": "live", "url": "{http}/live/cam.m3u8"}]})
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            h.start_tray()
+            srv = h.start_server(scenario)
+            prog = h.program_folder("live", server=srv, user="T042", password="pw-42")
+            proc = h.start_program(prog)
+            h.wait_log(prog, "TFrameDirectPlayer.Play", timeout=40)
+            window = h.wait_until(lambda: main_windows(h), timeout=20, what="the main window")[0]
+            h.wait_until(lambda: colours(h, h.screenshot("live.png"), 340, 160, 600, 300) > 200, timeout=30,
+                         what="the live picture")
+            icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
+            panel = h.xdotool("search", "--name", "^panel$").split()[0]
+
+            def segments():
+                return [e for e in srv.events("http") if e["path"].startswith("/live/cam/")]
+
+            def hidden_and_streaming(hide):
+                hide()
+                h.wait_until(lambda: not main_windows(h), timeout=10, what="the window to hide")
+                seen = len(segments())
+                h.wait_until(lambda: len(segments()) >= seen + 3, timeout=30, what="segments fetched while hidden")
+                self.assertTrue(proc.alive())
+                h.xdotool("windowraise", panel)
+                h.click(*icon)
+                h.wait_until(lambda: main_windows(h), timeout=10, what="the window after a tray click")
+                h.wait_until(lambda: colours(h, h.screenshot("back.png"), 340, 160, 600, 300) > 200, timeout=20,
+                             what="the live picture after a tray click")
+
+            def exit_button():
+                h.click(640, 300)  # any click brings the tool strip up
+                h.wait_until(lambda: h.colour_count(h.screenshot("strip.png"), 0, 640, 1280, 60, (255, 255, 255), 10)
+                             > 20000, timeout=10, what="the tool strip")
+                h.click(*strip_button(h, window, 3))
+
+            hidden_and_streaming(exit_button)
+            hidden_and_streaming(lambda: h.close_request(window))
+            log = h.log_text(prog)
+            for start in ("TFrameDirectPlayer.Play ", "TFrameDirectPlayer.tmrPlayNowTimer"):
+                self.assertEqual(self._count(log, start), 1, "the stream was opened once: %s" % start)
+
+    def test_exit_during_on_demand_pauses_and_the_tray_click_resumes(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            h.start_tray()
+            scenario = dict(SCENARIO, schedule={"tasks": [
+                {"id": 302, "atMs": 0, "durationMs": 600000, "type": "vod", "url": "{http}/media/ramp.mp4"}]})
+            srv = h.start_server(scenario, media_dir=make_ramp(h))
+            prog = h.program_folder("vod", server=srv, user="T042", password="pw-42")
+            h.start_program(prog)
+            h.wait_log(prog, "TFramePointPlayer.PlayVideo", timeout=40)
+            window = h.wait_until(lambda: main_windows(h), timeout=20, what="the main window")[0]
+            h.wait_until(lambda: ramp_position(h, "vod.png") >= 3, timeout=30, what="the video to play 3 s")
+            h.click(640, 300)
+            h.wait_until(lambda: h.colour_count(h.screenshot("strip.png"), 0, 640, 1280, 60, (255, 255, 255), 10)
+                         > 20000, timeout=10, what="the tool strip")
+            before = ramp_position(h, "before.png")
+            h.click(*strip_button(h, window, 3))
+            h.wait_until(lambda: not main_windows(h), timeout=10, what="the window to hide")
+            hidden_at = time.monotonic()
+            icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
+            # Time must pass while hidden for a pause to be told from playing on.
+            time.sleep(max(0.0, 6 - (time.monotonic() - hidden_at)))
+            h.xdotool("windowraise", h.xdotool("search", "--name", "^panel$").split()[0])
+            h.click(*icon)
+            h.wait_until(lambda: main_windows(h), timeout=10, what="the window after a tray click")
+            back = ramp_position(h, "back.png")
+            self.assertLess(back, before + 3, "paused while hidden (playing on would have gone 6 s further)")
+            h.wait_until(lambda: ramp_position(h, "later.png") >= back + 2, timeout=20, what="the video to resume")
+
+    def test_settings_with_a_changed_port_log_in_again_there(self):
+        with harness.Harness(dist_dir=DIST) as h:
+            h.start_display()
+            h.start_tray()
+            first = h.start_server(SCENARIO)
+            second = h.start_server(SCENARIO)
+            prog = h.program_folder("port", server=first, user="T042", password="pw-42")
+            h.start_program(prog)
+            first.wait_event("recv", key="002", timeout=40)
+            icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
+            panel = h.xdotool("search", "--name", "^panel$").split()[0]
+            open_tray_menu(h, panel, icon)
+            h.xdotool("key", "Down", "Return")
+            settings = h.wait_until(lambda: visible_windows(h, "设置"), timeout=10, what="the settings window")[0]
+            x, y, _, _ = window_geometry(h, settings)
+            h.click(x + 236, y + 110)  # the port field
+            h.xdotool("key", "ctrl+a")
+            h.xdotool("type", "--delay", "20", str(second.tcp_port))
+            h.click(x + 100, y + 301)  # 确 定
+            h.wait_until(lambda: not visible_windows(h, "设置"), timeout=10, what="the settings window to close")
+            login = second.wait_event("recv", key="001", timeout=40)
+            self.assertTrue(login["loginOk"])
+            first.wait_event("disconnect", timeout=20)
+            sections = {name.lower(): {k.lower(): v for k, v in keys.items()}
+                        for name, keys in h.read_settings(prog).items()}
+            self.assertEqual(int(sections["svr"]["port"]), second.tcp_port)
 
     @staticmethod
     def _count(text, part):

@@ -70,6 +70,35 @@ TEST(VlcOptions, DummyOutputsOnlyWhenAsked) {
   EXPECT_EQ(without.front(), "--ignore-config");
 }
 
+TEST(VlcOptions, SoftwareGlLeavesTheX11Output) {
+  const auto has = [](const std::vector<std::string> &options, const char *option) {
+    return std::find(options.begin(), options.end(), option) != options.end();
+  };
+  const auto software = VlcEngineOptions(false, true);
+  EXPECT_TRUE(has(software, "--gl=none") && has(software, "--gles2=none"));
+  EXPECT_FALSE(has(VlcEngineOptions(false, false), "--gl=none"));
+  // Offscreen, the dummy output decides; the GL switches would be noise.
+  EXPECT_FALSE(has(VlcEngineOptions(true, true), "--gl=none"));
+
+  struct Case {
+    const char *renderer;
+    bool software;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"", true}, // no OpenGL at all
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)", false},
+      {"NVIDIA GeForce GT 1030/PCIe/SSE2", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.renderer);
+    EXPECT_EQ(IsSoftwareGl(c.renderer), c.software);
+  }
+}
+
 TEST(VlcPlayer, FileplaysToItsEndWithEventsOnTheGuiThread) {
   TestLog log;
   TVlcPlayer player;
