@@ -409,6 +409,8 @@ void TVlcPlayer::SetMute(bool mute) {
   FMuteSent = mute ? 1 : 0;
 }
 
+bool TVlcPlayer::HasVideoOutput() const { return FPlayer && libvlc_media_player_has_vout(FPlayer.get()) > 0; }
+
 bool TVlcPlayer::IsPlaying() const { return FPlayer && State() == libvlc_Playing; }
 
 libvlc_state_t TVlcPlayer::State() const {

@@ -127,6 +127,8 @@ public:
   // be read back without an audio output that supports muting (none on a test machine).
   int MuteSent() const { return FMuteSent; }
   bool IsPlaying() const;
+  // libVLC has a video output for the current media: the first picture is on its way out.
+  bool HasVideoOutput() const;
   libvlc_state_t State() const;
   // Playback position in ms (-1 without media).
   int64_t TimeMs() const;

@@ -3,10 +3,13 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QWebEngineView>
+
+#include <csignal>
 #include <QTimer>
 
 #include "Clock.h"
 #include "PageServer.h"
+#include "Renderers.h"
 
 #include "CodePage.h"
 #include "FrameProbes.h"
@@ -119,6 +122,33 @@ TEST_F(DirectPlayerTest, TheWebPlayerPageAndItsFramesAreBlack) {
     const QImage image = frame.Chromium1->View()->grab().toImage();
     return image.pixelColor(image.rect().center()) == QColor(Qt::black);
   })) << "the page is not drawn on black";
+}
+
+// The web player's render process killed while the live task runs: the page comes back,
+// once per death; after Stop the blank page is not worth a reload.
+TEST_F(DirectPlayerTest, TheWebPlayerComesBackAfterItsRendererDied) {
+  PageServer server;
+  server.Page("/player.html", "<script>alert('player')</script>");
+  params.PlayUrl = server.Base() + "/player.html";
+  std::vector<std::string> alerts;
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  QObject::connect(frame.Chromium1, &TChromium::OnJsAlert, &frame,
+                   [&alerts](const std::string &text) { alerts.push_back(text); });
+  ASSERT_TRUE(WaitFor([&] { return alerts.size() == 1 && !frame.Chromium1->IsLoading(); }));
+  for (pid_t pid : RendererProcesses()) kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return frame.Chromium1->RendererDeaths() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return alerts.size() == 2; })) << "the web player was not loaded again";
+  ASSERT_TRUE(WaitFor([&] { return !frame.Chromium1->IsLoading(); }));
+
+  frame.Stop();
+  ASSERT_TRUE(WaitFor([&] { return !frame.Chromium1->IsLoading(); }));
+  for (pid_t pid : RendererProcesses()) kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return frame.Chromium1->RendererDeaths() == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(frame.Chromium1->IsLoading()) << "a stopped player's page was reloaded";
+  EXPECT_EQ(std::count(server.Requests().begin(), server.Requests().end(),
+                       "/player.html?rtmp=rtmp://127.0.0.1/live/demo"),
+            2);
 }
 
 TEST_F(DirectPlayerTest, VideoWayIsDeferredAndTrimmed) {
