@@ -15,7 +15,10 @@ import sys
 import unittest
 
 import harness
-from test_video_on_screen import AREA, DIST, VideoOnScreenTest
+# The module, not its names: a test class imported by name would run here too.
+import test_video_on_screen as onscreen
+
+AREA, DIST = onscreen.AREA, onscreen.DIST
 
 WAIT_GREY = (0x3a, 0x3a, 0x3a)  # the field of the waiting-for-signal picture
 # The reconnection tick comes every 30 s; the start it makes follows 0.5 s later.
@@ -29,7 +32,7 @@ def free_port():
 
 
 class StreamLossTest(unittest.TestCase):
-    assert_moving_video = VideoOnScreenTest.assert_moving_video
+    assert_moving_video = onscreen.VideoOnScreenTest.assert_moving_video
 
     def assert_waiting_picture(self, h, name):
         x, y, w, hh = AREA
