@@ -1,7 +1,8 @@
 // Time from the start of the video component to its first picture (libVLC has a video
-// output), per kind of source, each served on 127.0.0.1: an MP4 file over HTTP, an MPEG-TS
-// stream over HTTP and an HLS playlist of 1 s segments. Manual time: one start per
-// iteration, measured on the wall clock while the event loop runs.
+// output), per kind of source, each served on 127.0.0.1: an MP4 file and an MPEG-TS stream
+// over HTTP. Manual time: one start per iteration, measured on the wall clock while the
+// event loop runs. The file server runs on the GUI thread, so sources that keep asking
+// while libVLC stops (HLS) do not fit here; the demo server's HLS is measured end to end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -55,7 +56,6 @@ void FirstPicture(benchmark::State &state, const std::string &name) {
 
 BENCHMARK_CAPTURE(FirstPicture, http_mp4, std::string("clip.mp4"))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FirstPicture, http_ts, std::string("clip.ts"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPicture, hls, std::string("clip.m3u8"))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
@@ -63,9 +63,7 @@ int main(int argc, char **argv) {
   if (!mkdtemp(pattern)) return 1;
   gFolder = pattern;
   const std::string dir = gFolder.string();
-  if (!Make("'" + dir + "/clip.mp4'") || !Make("-f mpegts '" + dir + "/clip.ts'") ||
-      !Make("-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename '" + dir + "/seg%03d.ts' '" + dir +
-            "/clip.m3u8'")) {
+  if (!Make("'" + dir + "/clip.mp4'") || !Make("-f mpegts '" + dir + "/clip.ts'")) {
     std::fprintf(stderr, "ffmpeg could not make the media\n");
     return 1;
   }
