@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <functional>
@@ -43,6 +45,8 @@ private:
 
 } // namespace
 
+bool AllowedWebAddress(const std::string &url) { return AllowedAddress(QUrl(QString::fromStdString(url))); }
+
 TChromium::TChromium(QWidget *parent) : QWidget(parent) {
   FStallTimer.setSingleShot(true);
   FStallTimer.setInterval(kStallTimeoutMs);
@@ -65,25 +69,55 @@ void TChromium::CreateBrowser() {
   // The render process can die (memory, crash); a blank view must not stay unnoticed.
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-            if (status == QWebEnginePage::NormalTerminationStatus) return;
-            if (FLog) FLog->WriteError(FName + " 页面进程退出 " + std::to_string(code) + " -》" + FLoadedUrl);
+            if (status != QWebEnginePage::NormalTerminationStatus) RenderProcessGone(code);
           });
   FView->show();
 }
 
-void TChromium::Load(const std::string &url) {
+bool TChromium::Load(const std::string &url) {
+  FStallRetried = false;
+  FReloading = false;
+  return StartLoad(url);
+}
+
+bool TChromium::StartLoad(const std::string &url) {
   CreateBrowser();
   FLoadedUrl = url;
   const QUrl address(QString::fromStdString(url));
-  if (url.empty()) return; // an empty address loads nothing, as an empty address would
+  if (url.empty()) return true; // an empty address loads nothing, as an empty address would
   if (!AllowedAddress(address)) {
     if (FLog) FLog->WriteError(FName + " 拒绝打开地址 -》" + url);
-    return;
+    return false;
   }
   // Loading from the call on, so that a load that never even starts is watched too.
   FLoading = true;
   FStallTimer.start();
   FPage->load(address);
+  return true;
+}
+
+bool TChromium::Reload() {
+  if (FLoadedUrl.empty() || !FPage) return false;
+  if (FReloading) {
+    if (FLog) FLog->WriteError(FName + " 重新加载的页面进程又退出，不再加载 -》" + FLoadedUrl);
+    return false;
+  }
+  if (FLog) FLog->WriteHint(FName + " 页面进程退出后重新加载 -》" + FLoadedUrl);
+  FStallRetried = false;
+  FReloading = true;
+  return StartLoad(FLoadedUrl);
+}
+
+void TChromium::AddFrameScript(const std::string &script) {
+  CreateBrowser();
+  QWebEngineScript frameScript;
+  frameScript.setName(QStringLiteral("kestrov-frame-script-%1").arg(FPage->scripts().count()));
+  frameScript.setSourceCode(QString::fromStdString(script));
+  // After the frame's load event, as a load end of the main frame would run it.
+  frameScript.setInjectionPoint(QWebEngineScript::Deferred);
+  frameScript.setWorldId(QWebEngineScript::MainWorld);
+  frameScript.setRunsOnSubFrames(true);
+  FPage->scripts().insert(frameScript);
 }
 
 void TChromium::LoadIfCreated(const std::string &url) {
@@ -117,6 +151,7 @@ void TChromium::LoadStarted() {
 
 void TChromium::LoadFinished(bool ok) {
   FLoading = false;
+  FReloading = false;
   FStallTimer.stop();
   emit OnLoadEnd(ok ? 0 : -1);
 }
@@ -124,4 +159,20 @@ void TChromium::LoadFinished(bool ok) {
 void TChromium::StallTimeout() {
   if (!FLoading) return;
   if (FLog) FLog->WriteError(FName + " 页面加载超时 -》" + FLoadedUrl);
+  // A half-open connection may hold a load for ever; one fresh try often gets through.
+  if (FStallRetried) return;
+  FStallRetried = true;
+  if (FLog) FLog->WriteHint(FName + " 页面加载超时，再试一次 -》" + FLoadedUrl);
+  StartLoad(FLoadedUrl);
+}
+
+void TChromium::RenderProcessGone(int exitCode) {
+  ++FRendererDeaths;
+  FLoading = false;
+  FStallTimer.stop();
+  if (FLog) {
+    FLog->WriteError(FName + " 页面进程退出 " + std::to_string(exitCode) + " 第" + std::to_string(FRendererDeaths) +
+                     "次 -》" + FLoadedUrl);
+  }
+  emit OnRenderProcessGone();
 }

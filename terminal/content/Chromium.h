@@ -11,6 +11,10 @@ class QWebEngineView;
 class QWebEnginePage;
 class TLog;
 
+// True when a terminal browser may open the address: http, https, about, data and blob
+// only (never local files, scripts or browser internals).
+bool AllowedWebAddress(const std::string &url);
+
 // The browser control of the content frames: one Qt WebEngine view on the terminal's
 // profile (KestrovWebProfile). All calls and events are on the GUI thread.
 //
@@ -24,7 +28,11 @@ class TLog;
 // - Pages cannot open new windows, and navigation is limited to http, https, about,
 //   data and blob addresses (no local files); Load refuses any other address with a log
 //   line and loads an empty address as nothing.
-// - A load still unfinished after kStallTimeoutMs is logged as stalled, once per load.
+// - A load still unfinished after kStallTimeoutMs is logged as stalled and started once
+//   more; a second stall of the same load is only logged.
+// - The death of the page's render process (a crash, memory, a kill) is logged with this
+//   browser's name, counted, and reported through OnRenderProcessGone; whether the page is
+//   still wanted is the owner's to judge, and Reload brings it back.
 class TChromium : public QWidget {
   Q_OBJECT
 public:
@@ -41,10 +49,21 @@ public:
   // A name for log lines, e.g. "wbNotify".
   void SetName(const std::string &name) { FName = name; }
 
-  void Load(const std::string &url);
+  // False when the address is refused (logged); an empty address loads nothing and counts
+  // as accepted.
+  bool Load(const std::string &url);
   void LoadIfCreated(const std::string &url);
-  // Runs script in the main frame (the only frame the terminal addresses).
+  // Runs script in the main frame.
   void RunScript(const std::string &script);
+  // Runs script in every frame of every page from now on, sub-frames too, once the frame
+  // has finished loading (a page's sub-frames raise no load end of their own).
+  void AddFrameScript(const std::string &script);
+  // Loads the address last loaded again, after the render process died. Once per death: a
+  // page whose reload dies again before it has finished loading is not reloaded once more
+  // (it would only kill the next process too). False when nothing was reloaded.
+  bool Reload();
+  // How often the render process of this browser's page has died.
+  int RendererDeaths() const { return FRendererDeaths; }
 
   bool BrowserCreated() const { return FView != nullptr; }
   // The address last loaded (as given to Load), empty before.
@@ -63,6 +82,8 @@ public:
 signals:
   void OnJsAlert(const std::string &message);
   void OnLoadEnd(int httpStatusCode);
+  // The page's render process died; the view shows nothing of the page any more.
+  void OnRenderProcessGone();
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -71,6 +92,8 @@ private:
   void LoadStarted();
   void LoadFinished(bool ok);
   void StallTimeout();
+  void RenderProcessGone(int exitCode);
+  bool StartLoad(const std::string &url);
 
   QWebEngineView *FView = nullptr;
   QWebEnginePage *FPage = nullptr;
@@ -78,6 +101,10 @@ private:
   std::string FName = "browser";
   std::string FLoadedUrl;
   bool FLoading = false;
+  bool FStallRetried = false;
+  // A reload after a death has not finished yet.
+  bool FReloading = false;
+  int FRendererDeaths = 0;
   QTimer FStallTimer;
   QColor FBackground = Qt::white;
 };

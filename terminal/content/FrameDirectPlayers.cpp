@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cctype>
 
+namespace {
+const char *const kBlackBackgroundScript = "document.body.style.background = \"black\"; ";
+} // namespace
+
 bool IsWebWayAddress(const std::string &url) {
   std::string head = url.substr(0, 4);
   std::transform(head.begin(), head.end(), head.begin(),
@@ -44,6 +48,9 @@ TFrameDirectPlayer::TFrameDirectPlayer(TLog &log, QWidget *parent) : QWidget(par
   Chromium1->SetLog(&FLog);
   Chromium1->SetName("Chromium1");
   connect(Chromium1, &TChromium::OnLoadEnd, this, [this](int) { Chromium1LoadEnd(); });
+  connect(Chromium1, &TChromium::OnRenderProcessGone, this, [this] {
+    if (FWebWay && FLiveTaskActive && !Stopped && !AppStatus().Closing) Chromium1->Reload();
+  });
   Chromium1->hide();
 
   tmrRePlay = new QTimer(this);
@@ -100,16 +107,31 @@ void TFrameDirectPlayer::Play(const std::string &url) {
   StreamLost = false;
   FLog.WriteHint("TFrameDirectPlayer.Play  " + url);
   if (!IsWebWayAddress(url)) {
+    FWebWay = false;
     Chromium1->hide();
     ShowPlayer->show();
     const std::string trimmed = Trim(url);
     if (trimmed.empty()) return;
     CurrentUrl = trimmed;
+    if (!PlayerAddressAllowed(trimmed)) {
+      // Nothing of it may reach libVLC, and a retry would be refused the same way.
+      FLog.WriteError("TFrameDirectPlayer 拒绝播放地址 -》" + trimmed);
+      tmrPlayNow->stop();
+      ShowPlayer->Pause();
+      ShowErrorVideo();
+      return;
+    }
     ShowPlayer->Pause();
     PendingUrl = CurrentUrl;
     tmrPlayNow->start();
     DebugLine("正在播放直播：" + CurrentUrl);
   } else {
+    FWebWay = true;
+    if (!Chromium1->BrowserCreated()) {
+      // The load end reaches only the main frame; the player page may sit in sub-frames.
+      Chromium1->CreateBrowser();
+      Chromium1->AddFrameScript(kBlackBackgroundScript);
+    }
     Chromium1->SetBackgroundColour(Qt::black);
     CurrentUrl = WebPlayerAddress(FParams ? FParams->PlayUrl : std::string(), url);
     FLog.WriteHint("网页播放rtmp  " + CurrentUrl);
@@ -133,12 +155,21 @@ void TFrameDirectPlayer::Stop() {
   tmrRePlay->stop();
   SetMute(true);
   ShowPlayer->Pause();
-  Chromium1->Load("about:blank");
+  // A browser that never showed the web player holds nothing to blank: creating it here
+  // would only start a render process.
+  Chromium1->LoadIfCreated("about:blank");
 }
 
 void TFrameDirectPlayer::SetMute(bool mute) { ShowPlayer->SetMute(mute); }
 
+bool TFrameDirectPlayer::IgnoredOnWebWay(const char *event) {
+  if (!FWebWay) return false;
+  FLog.WriteHint(std::string("TFrameDirectPlayer 网页播放中，忽略视频事件 ") + event);
+  return true;
+}
+
 void TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError() {
+  if (IgnoredOnWebWay("EncounteredError")) return;
   StreamLost = true;
   // Starting an active timer again would restart its interval.
   if (!Stopped && !tmrRePlay->isActive()) tmrRePlay->start();
@@ -147,6 +178,7 @@ void TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError() {
 }
 
 void TFrameDirectPlayer::ShowPlayerMediaPlayerEndReached() {
+  if (IgnoredOnWebWay("EndReached")) return;
   StreamLost = true;
   if (!Stopped && !tmrRePlay->isActive()) tmrRePlay->start();
   ShowErrorVideo();
@@ -164,7 +196,11 @@ void TFrameDirectPlayer::tmrRePlayTimer() {
   }
 }
 
-void TFrameDirectPlayer::Chromium1LoadEnd() { Chromium1->RunScript("document.body.style.background = \"black\"; "); }
+void TFrameDirectPlayer::Chromium1LoadEnd() { Chromium1->RunScript(kBlackBackgroundScript); }
+
+bool TFrameDirectPlayer::IsPlaying() const { return ShowPlayer->IsPlaying(); }
+
+int TFrameDirectPlayer::MuteSent() const { return ShowPlayer->MuteSent(); }
 
 bool TFrameDirectPlayer::ErrorShown() const { return !pnlErrorVideo->isHidden(); }
 

@@ -51,6 +51,10 @@ public:
 
   // From Stop until the next ToDo.
   bool IsStopped() const { return Stopped; }
+  // The video component's state: playing, and the last mute it handed to libVLC (1, 0, -1
+  // none yet).
+  bool IsPlaying() const;
+  int MuteSent() const;
   bool ErrorShown() const;
 
 signals:
@@ -85,8 +89,13 @@ private:
   void ShowErrorVideo();
   void Chromium1LoadEnd();
   void DebugLine(const std::string &text);
+  // True (and logged) when a video event arrives while the web way is on screen.
+  bool IgnoredOnWebWay(const char *event);
 
   TLog &FLog;
   const TIniParams *FParams = nullptr;
   bool FLiveTaskActive = false;
+  // The frame shows the web player: the video component may still report on the stream it
+  // was opening before, which is no longer on screen.
+  bool FWebWay = false;
 };

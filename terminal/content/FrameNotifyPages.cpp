@@ -19,11 +19,11 @@ TFrameNotifyPage::TFrameNotifyPage(TLog &log, QWidget *parent) : QWidget(parent)
   FPnlPre = new QWidget(this);
   FWbNotify = new TChromium(FPnlCur);
   FWbNotifyPre = new TChromium(FPnlPre);
-  FWbNotify->SetName("wbNotify");
-  FWbNotifyPre->SetName("wbNotifyPre");
+  NameByRole();
   for (TChromium *browser : {FWbNotify, FWbNotifyPre}) {
     browser->SetLog(&FLog);
     connect(browser, &TChromium::OnJsAlert, this, [this](const std::string &message) { wbNotifyJsAlert(message); });
+    connect(browser, &TChromium::OnRenderProcessGone, this, [this, browser] { RenderProcessGone(browser); });
   }
   InitLayout();
 }
@@ -57,19 +57,46 @@ void TFrameNotifyPage::SetPageSize(int32_t width, int32_t height) {
 void TFrameNotifyPage::PreLoad(const TServerMsg &task) {
   FLog.WriteHint("******预加载公告 -》" + task.Url);
   FPreloadedUrl = task.Url;
-  FWbNotifyPre->Load(task.Url);
+  FPreloadFresh = FWbNotifyPre->Load(task.Url) && !task.Url.empty();
 }
 
 void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
   if (AppStatus().Closing) return;
   FLog.WriteHint("******开始公告任务 -》" + task.Url);
-  if (task.Url != FPreloadedUrl) {
-    FWbNotify->Load(NoticeAddress(task.Url, FPageWidth, FPageHeight));
+  // A start that finds no fresh pre-load of its address (a repeated start, the same notice
+  // sent again after a reconnection) loads afresh: a swap would bring back an older notice.
+  if (task.Url == FPreloadedUrl && FPreloadFresh) {
+    FPreloadFresh = false;
+    FRefused = false;
+    std::swap(FPnlCur, FPnlPre);
+    std::swap(FWbNotify, FWbNotifyPre);
+    NameByRole();
+    Restack();
     return;
   }
-  std::swap(FPnlCur, FPnlPre);
-  std::swap(FWbNotify, FWbNotifyPre);
-  Restack();
+  FRefused = !FWbNotify->Load(NoticeAddress(task.Url, FPageWidth, FPageHeight));
+  if (FRefused) {
+    // Whatever the front browser showed before is not this notice.
+    FWbNotify->Load("about:blank");
+    FLog.WriteHint("******公告地址被拒绝，显示主画面 -》" + task.Url);
+  }
+}
+
+void TFrameNotifyPage::NameByRole() {
+  FWbNotify->SetName("wbNotify");
+  FWbNotifyPre->SetName("wbNotifyPre");
+}
+
+// Both browsers share one render process: a death takes the page in front and the one
+// loading behind together, and each is judged on its own.
+void TFrameNotifyPage::RenderProcessGone(TChromium *browser) {
+  if (AppStatus().Closing) return;
+  if (browser == FWbNotify) {
+    if (!FRefused && (!FNoticeDue || FNoticeDue())) browser->Reload();
+  } else if (FPreloadFresh) {
+    // Still to be swapped in: a dead page there would come to the front.
+    browser->Reload();
+  }
 }
 
 void TFrameNotifyPage::wbNotifyJsAlert(const std::string &message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -32,10 +33,16 @@ public:
   void SetPageSize(int32_t width, int32_t height);
   void PreLoad(const TServerMsg &task);
   void ShowNotice(const TServerMsg &task);
+  // Whether the notice in front is still the current task; asked when its render process
+  // dies (a page no longer due is not loaded again). Without it the page counts as due.
+  void SetNoticeDue(std::function<bool()> due) { FNoticeDue = std::move(due); }
 
   int32_t PageWidth() const { return FPageWidth; }
   int32_t PageHeight() const { return FPageHeight; }
   const std::string &PreloadedUrl() const { return FPreloadedUrl; }
+  // The address of the last ShowNotice was refused by the browser: the front browser is
+  // blank and the main window shows its main picture instead of this panel.
+  bool Refused() const { return FRefused; }
 
   // The roles as they stand now.
   const QWidget *pnlCur() const { return FPnlCur; }
@@ -58,9 +65,17 @@ protected:
 private:
   void wbNotifyJsAlert(const std::string &message);
   void Restack();
+  // Log lines name a browser by its role, which a swap exchanges.
+  void NameByRole();
+  void RenderProcessGone(TChromium *browser);
 
   TLog &FLog;
   int32_t FPageWidth = 0;
   int32_t FPageHeight = 0;
   std::string FPreloadedUrl;
+  // The browser behind holds the pre-load of PreloadedUrl and has not been shown since: only
+  // then may a start swap it in. A swap, a refused or empty pre-load clear it.
+  bool FPreloadFresh = false;
+  bool FRefused = false;
+  std::function<bool()> FNoticeDue;
 };

@@ -15,6 +15,10 @@ TFramePointPlayPage::TFramePointPlayPage(TLog &log, QWidget *parent) : QWidget(p
   wbPointPlay->SetName("wbPointPlay");
   connect(wbPointPlay, &TChromium::OnJsAlert, this,
           [this](const std::string &message) { wbPointPlayJsAlert(message); });
+  // The catalogue is wanted while its panel is on screen.
+  connect(wbPointPlay, &TChromium::OnRenderProcessGone, this, [this] {
+    if (isVisible()) wbPointPlay->Reload();
+  });
 }
 
 void TFramePointPlayPage::resizeEvent(QResizeEvent *event) {

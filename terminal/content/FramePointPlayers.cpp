@@ -42,6 +42,12 @@ void TFramePointPlayer::resizeEvent(QResizeEvent *event) {
 void TFramePointPlayer::PlayVideo(const TServerMsg &task) {
   if (AppStatus().Closing) return;
   FLog.WriteHint("TFramePointPlayer.PlayVideo " + task.Url);
+  if (!PlayerAddressAllowed(task.Url)) {
+    FLog.WriteError("TFramePointPlayer 拒绝播放地址 -》" + task.Url);
+    ShowPlayer->Pause();
+    ShowErrorVideo();
+    return;
+  }
   ShowVideo();
   ShowPlayer->PlayListClear();
   ShowPlayer->PlayListAdd(task.Url);

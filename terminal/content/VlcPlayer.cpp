@@ -85,6 +85,15 @@ std::string VlcScheme(const std::string &url) {
   return scheme;
 }
 
+bool PlayerAddressAllowed(const std::string &url) {
+  if (url.find("://") == std::string::npos) return false;
+  const std::string scheme = VlcScheme(url);
+  for (const char *allowed : {"http", "https", "rtmp", "rtmps", "rtsp"}) {
+    if (scheme == allowed) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> VlcStartOptions(const std::string &url) {
   std::vector<std::string> options;
   const std::string scheme = VlcScheme(url);
@@ -199,7 +208,10 @@ void TVlcPlayer::VlcEvent(const libvlc_event_t *event, void *self) {
 void TVlcPlayer::Deliver(int type) {
   // After an error there is nothing left to watch; after an end a looping list starts
   // again, which the watchdog sees by itself.
-  if (type == libvlc_MediaPlayerEncounteredError) Unwatch();
+  if (type == libvlc_MediaPlayerEncounteredError) {
+    Unwatch();
+    FWatchSuspended = false;
+  }
   switch (type) {
   case libvlc_MediaPlayerEndReached: emit OnMediaPlayerEndReached(); break;
   case libvlc_MediaPlayerEncounteredError: emit OnMediaPlayerEncounteredError(); break;
@@ -296,6 +308,7 @@ void TVlcPlayer::StartPending() {
 }
 
 void TVlcPlayer::Watch(const std::string &url) {
+  FWatchSuspended = false;
   if (IsLocalFile(url)) {
     Unwatch();
     return;
@@ -359,16 +372,25 @@ void TVlcPlayer::WatchdogTick() {
 
 void TVlcPlayer::Pause() {
   if (!FPlayer) return;
+  // A stream still opening is not paused by libVLC: without this its watchdog would fire
+  // later, over the content that replaced it.
+  if (FWatching) {
+    Unwatch();
+    FWatchSuspended = true;
+  }
   if (libvlc_media_player_get_state(FPlayer.get()) == libvlc_Playing) libvlc_media_player_set_pause(FPlayer.get(), 1);
 }
 
 void TVlcPlayer::Resume() {
   if (!FPlayer) return;
-  if (libvlc_media_player_get_state(FPlayer.get()) == libvlc_Paused) libvlc_media_player_set_pause(FPlayer.get(), 0);
+  if (libvlc_media_player_get_state(FPlayer.get()) != libvlc_Paused) return;
+  libvlc_media_player_set_pause(FPlayer.get(), 0);
+  if (FWatchSuspended) Watch(FWatchedUrl);
 }
 
 bool TVlcPlayer::StopAndWait() {
   Unwatch();
+  FWatchSuspended = false;
   if (!FPlayer) return true;
   FStartPending = false;
   StopPlayers();
@@ -384,7 +406,10 @@ bool TVlcPlayer::StopAndWait() {
 void TVlcPlayer::SetMute(bool mute) {
   if (!FPlayer) return;
   libvlc_audio_set_mute(FPlayer.get(), mute ? 1 : 0);
+  FMuteSent = mute ? 1 : 0;
 }
+
+bool TVlcPlayer::HasVideoOutput() const { return FPlayer && libvlc_media_player_has_vout(FPlayer.get()) > 0; }
 
 bool TVlcPlayer::IsPlaying() const { return FPlayer && State() == libvlc_Playing; }
 

@@ -60,6 +60,12 @@ std::vector<std::string> VlcListOptions();
 // trimmed and lower-cased.
 std::string VlcScheme(const std::string &url);
 
+// True when the players may hand the address to libVLC: http, https, rtmp, rtmps and rtsp
+// only, as VlcScheme reads the scheme. Whatever a terminal browser refuses (local files and
+// devices, bare paths, scripts) and libVLC's own access modules (fd://, screen://...) are
+// refused: an address from the server must not make libVLC read the machine.
+bool PlayerAddressAllowed(const std::string &url);
+
 // The video component: one libVLC media player drawing into a native child window of
 // this widget, and an optional single media list with its list player (the play list).
 //
@@ -105,9 +111,10 @@ public:
   // A Play arriving during that wait replaces the address the waiting start will open (the
   // latest wins); a StopAndWait or PlayListPlay arriving during it cancels the start.
   void Play(const std::string &url);
-  // Only if playing.
+  // Only if playing. Either way the watchdog stops looking: a paused or put-aside stream is
+  // no longer the viewer's, and a report of it would land on whatever came next.
   void Pause();
-  // Only if paused.
+  // Only if paused; the watchdog looks again at the stream it watched before the pause.
   void Resume();
   // Stops (list player too) and waits until the player no longer reports playing, at most
   // kStopWaitCapMs, while events run. True when it stopped within the cap. Called during
@@ -116,7 +123,12 @@ public:
   bool StopAndWait();
   // libVLC's audio mute; nothing before the player exists.
   void SetMute(bool mute);
+  // The last mute handed to libVLC: 1 muted, 0 not, -1 none yet. libVLC's own state cannot
+  // be read back without an audio output that supports muting (none on a test machine).
+  int MuteSent() const { return FMuteSent; }
   bool IsPlaying() const;
+  // libVLC has a video output for the current media: the first picture is on its way out.
+  bool HasVideoOutput() const;
   libvlc_state_t State() const;
   // Playback position in ms (-1 without media).
   int64_t TimeMs() const;
@@ -172,6 +184,9 @@ private:
   bool FEventsAttached = false;
   QTimer *FWatchdog = nullptr;
   bool FWatching = false;
+  // Pause put the watch aside; Resume takes it up again.
+  bool FWatchSuspended = false;
+  int FMuteSent = -1;
   bool FListLoop = false;
   // Set while a start or stop waits for the player to stop (events run meanwhile).
   bool FWaitingForStop = false;

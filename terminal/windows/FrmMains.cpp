@@ -123,6 +123,7 @@ void TKestrovMainForm::FormCreate() {
   connect(FrameNotifyPage1, &TFrameNotifyPage::OnMessage, this, [this](const std::string &text) { OnNoticeTip(text); });
   FrameNotifyPage1->SetPageSize(pnlBody->width(), pnlBody->height());
   connect(FramePointPlayer1, &TFramePointPlayer::OnMediaPlayerEndReached, this, [this] { OnPointPlayEnd(); });
+  FrameNotifyPage1->SetNoticeDue([this] { return FLastShown.Valid && FLastShown.Kind == TKind::Notice; });
   FramePointPlayer1->SetParams(&FParams);
   FrameDirectPlayer1->SetParams(&FParams);
   connect(FrameDirectPlayer1, &TFrameDirectPlayer::OnDebugLine, this,
@@ -337,7 +338,12 @@ void TKestrovMainForm::ShowNotifyPage() {
   QPointer<TKestrovMainForm> alive(this);
   Delay(kNoticeWaitMs);
   if (!alive) return; // closed down during the wait
-  SwitchPanel(pnlNotifyPage, pnlDown->btnNotify());
+  // A refused address leaves nothing of this notice to show, and no older one may stand in.
+  if (FrameNotifyPage1->Refused()) {
+    SwitchPanel(pnlMainImg, nullptr);
+  } else {
+    SwitchPanel(pnlNotifyPage, pnlDown->btnNotify());
+  }
 }
 
 void TKestrovMainForm::WMShowContent(int selector) {

@@ -22,6 +22,7 @@ public:
   using TFrameDirectPlayer::tmrRePlay;
 
   using TFrameDirectPlayer::ShowPlayerMediaPlayerEncounteredError;
+  using TFrameDirectPlayer::ShowPlayerMediaPlayerEndReached;
   using TFrameDirectPlayer::tmrPlayNowTimer;
   using TFrameDirectPlayer::tmrRePlayTimer;
 };

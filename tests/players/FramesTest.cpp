@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTcpServer>
+#include <QWebEngineView>
+
+#include <csignal>
 #include <QTimer>
+
+#include "Clock.h"
+#include "PageServer.h"
+#include "Renderers.h"
 
 #include "CodePage.h"
 #include "FrameProbes.h"
@@ -89,6 +98,59 @@ TEST_F(DirectPlayerTest, RtmpGoesToTheWebPlayerPage) {
   EXPECT_TRUE(HasLine("收到直播任务：RTMP://127.0.0.1/live/demo"));
 }
 
+// The web player page is drawn on black, and so is every frame inside it: the page's own
+// white background and that of its sub-frame are overridden once each has loaded.
+TEST_F(DirectPlayerTest, TheWebPlayerPageAndItsFramesAreBlack) {
+  PageServer server;
+  server.Page("/player.html", "<html><body style='margin:0;background:white'>"
+                              "<iframe src='/inner.html' style='border:0;width:10px;height:10px'></iframe>"
+                              "</body></html>");
+  // The inner frame tells when its background turns black (the live page has no other way out).
+  server.Page("/inner.html", "<html><body style='background:white'><script>"
+                             "var t = setInterval(function() {"
+                             "  if (document.body.style.background.indexOf('black') >= 0) {"
+                             "    clearInterval(t); alert('inner black'); } }, 20);"
+                             "</script></body></html>");
+  params.PlayUrl = server.Base() + "/player.html";
+  std::vector<std::string> alerts;
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  QObject::connect(frame.Chromium1, &TChromium::OnJsAlert, &frame,
+                   [&alerts](const std::string &text) { alerts.push_back(text); });
+  ASSERT_TRUE(WaitFor([&] { return server.Requested("/player.html?rtmp=rtmp://127.0.0.1/live/demo"); }));
+  EXPECT_TRUE(WaitFor([&] { return !alerts.empty(); })) << "the sub-frame kept its white background";
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage image = frame.Chromium1->View()->grab().toImage();
+    return image.pixelColor(image.rect().center()) == QColor(Qt::black);
+  })) << "the page is not drawn on black";
+}
+
+// The web player's render process killed while the live task runs: the page comes back,
+// once per death; after Stop the blank page is not worth a reload.
+TEST_F(DirectPlayerTest, TheWebPlayerComesBackAfterItsRendererDied) {
+  PageServer server;
+  server.Page("/player.html", "<script>alert('player')</script>");
+  params.PlayUrl = server.Base() + "/player.html";
+  std::vector<std::string> alerts;
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  QObject::connect(frame.Chromium1, &TChromium::OnJsAlert, &frame,
+                   [&alerts](const std::string &text) { alerts.push_back(text); });
+  ASSERT_TRUE(WaitFor([&] { return alerts.size() == 1 && !frame.Chromium1->IsLoading(); }));
+  for (pid_t pid : RendererProcesses()) kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return frame.Chromium1->RendererDeaths() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return alerts.size() == 2; })) << "the web player was not loaded again";
+  ASSERT_TRUE(WaitFor([&] { return !frame.Chromium1->IsLoading(); }));
+
+  frame.Stop();
+  ASSERT_TRUE(WaitFor([&] { return !frame.Chromium1->IsLoading(); }));
+  for (pid_t pid : RendererProcesses()) kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return frame.Chromium1->RendererDeaths() == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(frame.Chromium1->IsLoading()) << "a stopped player's page was reloaded";
+  EXPECT_EQ(std::count(server.Requests().begin(), server.Requests().end(),
+                       "/player.html?rtmp=rtmp://127.0.0.1/live/demo"),
+            2);
+}
+
 TEST_F(DirectPlayerTest, VideoWayIsDeferredAndTrimmed) {
   frame.ToDo(Task(TKind::Live, " rtmp://h/live/a "));
   EXPECT_EQ(frame.CurrentUrl, "rtmp://h/live/a");
@@ -107,7 +169,7 @@ TEST_F(DirectPlayerTest, BlankAddressChangesOnlyTheView) {
 }
 
 TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
-  frame.ToDo(Task(TKind::Live, TestVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestVideoUrl()));
   frame.tmrPlayNowTimer(); // the 500 ms deferral, driven directly
   EXPECT_FALSE(frame.tmrPlayNow->isActive());
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
@@ -120,7 +182,7 @@ TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
 
   frame.tmrRePlayTimer();
   EXPECT_FALSE(frame.ErrorShown()) << "the picture comes down at the attempt";
-  EXPECT_TRUE(HasLine("正在重连直播：" + TestVideo().string()));
+  EXPECT_TRUE(HasLine("正在重连直播：" + TestVideoUrl()));
   EXPECT_TRUE(frame.tmrPlayNow->isActive()) << "the attempt starts the stream again, deferred";
   EXPECT_TRUE(frame.tmrRePlay->isActive());
   frame.tmrPlayNowTimer();
@@ -130,7 +192,7 @@ TEST_F(DirectPlayerTest, StreamPlaysThenEndIsLostAndReconnects) {
 }
 
 TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
-  frame.ToDo(Task(TKind::Live, TestLongVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestLongVideoUrl()));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/next.ts"));
@@ -143,26 +205,86 @@ TEST_F(DirectPlayerTest, SecondToDoPausesAtOnceAndReplacesLater) {
 }
 
 TEST_F(DirectPlayerTest, StopPausesMutesAndBlanksButKeepsTheTask) {
-  frame.ToDo(Task(TKind::Live, TestLongVideo().string()));
+  frame.ToDo(Task(TKind::Live, TestLongVideoUrl()));
   frame.tmrPlayNowTimer();
   ASSERT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->State() == libvlc_Paused; }));
   EXPECT_TRUE(frame.LiveTaskActive()) << "the main window clears it, not Stop";
-  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
+  EXPECT_FALSE(frame.Chromium1->BrowserCreated()) << "a render process started for about:blank";
   EXPECT_FALSE(frame.tmrRePlay->isActive());
+  // Once the web way has run, Stop blanks its page.
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  frame.Stop();
+  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
 }
 
 TEST_F(DirectPlayerTest, ErrorWhileStoppedSchedulesNoReconnection) {
   frame.ToDo(Task(TKind::Live, "http://127.0.0.1:9/live.ts"));
   frame.Stop();
   EXPECT_TRUE(frame.Stopped);
-  EXPECT_EQ(frame.Chromium1->LoadedUrl(), "about:blank");
   frame.ShowPlayerMediaPlayerEncounteredError();
   EXPECT_TRUE(frame.StreamLost);
   EXPECT_TRUE(frame.ErrorShown());
   EXPECT_FALSE(frame.tmrRePlay->isActive());
   EXPECT_TRUE(HasLine("无法连接到直播：http://127.0.0.1:9/live.ts"));
+}
+
+// A live HTTP stream stuck opening is put aside by an RTMP task (the web way) or by Stop.
+// Its watchdog must not fire later over what replaced it, and on the web way late events
+// of the video component must neither cover the web player nor send the player page's
+// address to libVLC at the next reconnection tick.
+TEST_F(DirectPlayerTest, AStuckStreamPutAsideReportsNothingLater) {
+  QTcpServer silent; // takes the connection and never answers: libVLC stays opening
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  int connections = 0;
+  QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+    while (silent.nextPendingConnection()) ++connections;
+  });
+  Clock::Instant now = Clock::Monotonic();
+  Clock::SetMonotonicSource([&now] { return now; });
+  const std::string stuck = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/live.ts";
+  struct Case {
+    const char *name;
+    bool webWay;
+  };
+  for (const Case c : {Case{"switch to the web way", true}, Case{"Stop", false}}) {
+    SCOPED_TRACE(c.name);
+    const int before = connections;
+    frame.ToDo(Task(TKind::Live, stuck));
+    frame.tmrPlayNowTimer();
+    ASSERT_TRUE(WaitFor([&] { return connections > before; }));
+    ASSERT_TRUE(frame.ShowPlayer->Watching());
+    int reports = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        frame.ShowPlayer, &TVlcPlayer::OnMediaPlayerEncounteredError, &frame, [&reports] { ++reports; });
+    if (c.webWay) {
+      frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+    } else {
+      frame.Stop();
+    }
+    EXPECT_FALSE(frame.ShowPlayer->Watching()) << "the put-aside stream is still watched";
+    now += std::chrono::milliseconds(TVlcPlayer::kWatchOpeningMs + 5000);
+    frame.ShowPlayer->WatchdogTick();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reports, 0) << "the watchdog fired over the next content";
+    QObject::disconnect(counting);
+  }
+  Clock::SetMonotonicSource({});
+
+  // On the web way, whatever the video component still reports is not the stream shown.
+  frame.ToDo(Task(TKind::Live, "rtmp://127.0.0.1/live/demo"));
+  frame.ShowPlayerMediaPlayerEncounteredError();
+  frame.ShowPlayerMediaPlayerEndReached();
+  EXPECT_FALSE(frame.StreamLost);
+  EXPECT_FALSE(frame.ErrorShown()) << "the waiting picture covers the web player";
+  EXPECT_TRUE(frame.Chromium1->isVisibleTo(&frame));
+  EXPECT_FALSE(frame.tmrRePlay->isActive());
+  frame.tmrRePlayTimer();
+  EXPECT_FALSE(frame.tmrPlayNow->isActive()) << "a reconnection started the video way";
+  EXPECT_NE(frame.PendingUrl, frame.CurrentUrl) << "the player page's address went to libVLC";
+  EXPECT_NE(log.Text().find("EncounteredError"), std::string::npos) << "the ignored event is not logged";
 }
 
 TEST_F(DirectPlayerTest, ReconnectTickWaitsForAnActiveLiveTask) {
@@ -183,6 +305,50 @@ TEST_F(DirectPlayerTest, RefusedStreamShowsThePictureAndSchedulesReconnection) {
   ASSERT_TRUE(WaitFor([&] { return frame.StreamLost; }));
   EXPECT_TRUE(frame.ErrorShown());
   EXPECT_TRUE(frame.tmrRePlay->isActive());
+}
+
+// What the browser refuses the players refuse too: no local file, device or script address
+// reaches libVLC; the waiting picture shows and the refusal is logged.
+TEST(PlayerAddress, OnlyStreamSchemesArePlayed) {
+  struct Case {
+    const char *name;
+    std::string url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http", "http://h/a.ts", true},
+      {"https in capitals", "HTTPS://h/a.m3u8", true},
+      {"rtmp", "rtmp://h/live/a", true},
+      {"rtmps", "rtmps://h/live/a", true},
+      {"rtsp", "rtsp://cam/1", true},
+      {"blanks around the scheme", " http ://h/a", true},
+      {"a local file address", "file:///etc/passwd", false},
+      {"a device in capitals", "FILE:///dev/zero", false},
+      {"a bare local path", "/etc/passwd", false},
+      {"a script", "javascript:alert(1)", false},
+      {"a data address", "data:text/html,x", false},
+      {"libVLC's own access modules", "fd://0", false},
+      {"a scheme that only begins like http", "httpx://h/a", false},
+      {"empty", "", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlayerAddressAllowed(c.url), c.allowed);
+  }
+}
+
+TEST_F(DirectPlayerTest, RefusedAddressNeverReachesTheVideoComponent) {
+  const std::vector<std::string> refused{"file:///etc/passwd", "javascript:alert(1)", TestVideo().string()};
+  for (const std::string &url : refused) {
+    SCOPED_TRACE(url);
+    frame.ToDo(Task(TKind::Live, url));
+    EXPECT_FALSE(frame.tmrPlayNow->isActive()) << "a start was scheduled";
+    EXPECT_TRUE(frame.ErrorShown());
+    EXPECT_FALSE(frame.tmrRePlay->isActive()) << "a refused address is not retried";
+    EXPECT_FALSE(HasLine("正在播放直播：" + url)) << "logged as playing";
+    EXPECT_NE(GbkToUtf8(log.Text()).find("拒绝播放地址 -》" + url), std::string::npos);
+  }
+  EXPECT_FALSE(frame.ShowPlayer->EngineCreated()) << "the address went to libVLC";
 }
 
 TEST_F(DirectPlayerTest, ClosingIgnoresToDoAndThePlayNowTick) {
@@ -215,7 +381,7 @@ TEST_F(PointPlayerTest, EngineComesWithTheFrame) { EXPECT_TRUE(frame.ShowPlayer-
 
 TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
   EXPECT_EQ(frame.ShowPlayer->State(), libvlc_Ended);
   EXPECT_FALSE(frame.ErrorShown());
@@ -223,7 +389,7 @@ TEST_F(PointPlayerTest, DefaultModePlaysOnceAndReportsTheEnd) {
 
 TEST_F(PointPlayerTest, LoopModeRepeats) {
   params.LoopPointPlay = true;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   ASSERT_TRUE(WaitFor([&] { return ends >= 2; })) << "the video did not come round again";
   EXPECT_TRUE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }));
   frame.Stop();
@@ -232,7 +398,7 @@ TEST_F(PointPlayerTest, LoopModeRepeats) {
 
 TEST_F(PointPlayerTest, LoopSettingIsReadAtPlayVideo) {
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   params.LoopPointPlay = true; // too late for this video
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
   EXPECT_FALSE(WaitFor([&] { return frame.ShowPlayer->IsPlaying(); }, 1500));
@@ -243,7 +409,7 @@ TEST_F(PointPlayerTest, BadAddressShowsThePictureUntilTheNextVideo) {
   ASSERT_TRUE(WaitFor([&] { return frame.ErrorShown(); }));
   EXPECT_FALSE(frame.ShowPlayer->isVisibleTo(&frame));
   params.LoopPointPlay = false;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   EXPECT_FALSE(frame.ErrorShown());
   EXPECT_TRUE(frame.ShowPlayer->isVisibleTo(&frame));
   ASSERT_TRUE(WaitFor([&] { return ends == 1; }));
@@ -251,7 +417,7 @@ TEST_F(PointPlayerTest, BadAddressShowsThePictureUntilTheNextVideo) {
 
 TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
   frame.PlayVideo(Task(TKind::Point, "http://127.0.0.1:9/none.mp4"));
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 1);
   ASSERT_TRUE(WaitFor([&] { return frame.IsPlaying(); })) << "only the second, playable address plays";
   frame.Pause();
@@ -262,9 +428,21 @@ TEST_F(PointPlayerTest, PlayVideoReplacesThePlayingOne) {
   EXPECT_FALSE(frame.ShowPlayer->IsPlaying());
 }
 
+TEST_F(PointPlayerTest, RefusedAddressNeverReachesTheVideoComponent) {
+  const std::vector<std::string> refused{"file:///etc/passwd", "file:///dev/zero", TestVideo().string()};
+  for (const std::string &url : refused) {
+    SCOPED_TRACE(url);
+    frame.PlayVideo(Task(TKind::Point, url));
+    EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0) << "the address went to libVLC";
+    EXPECT_TRUE(frame.ErrorShown());
+    EXPECT_NE(GbkToUtf8(log.Text()).find("拒绝播放地址 -》" + url), std::string::npos);
+  }
+  EXPECT_FALSE(WaitFor([&] { return frame.IsPlaying() || ends > 0; }, 1500));
+}
+
 TEST_F(PointPlayerTest, ClosingIgnoresPlayVideo) {
   ClosingScope closing;
-  frame.PlayVideo(Task(TKind::Point, TestVideo().string()));
+  frame.PlayVideo(Task(TKind::Point, TestVideoUrl()));
   EXPECT_EQ(frame.ShowPlayer->PlayListCount(), 0);
   EXPECT_EQ(GbkToUtf8(log.Text()).find("TFramePointPlayer.PlayVideo"), std::string::npos);
 }

@@ -15,6 +15,10 @@ const std::filesystem::path &TestFolder();
 const std::filesystem::path &TestVideo();
 // An 8 s video (160x120), for what must happen while a video still plays.
 const std::filesystem::path &TestLongVideo();
+// The same two videos from a loopback HTTP server, as the frames take them (they refuse
+// local files).
+std::string TestVideoUrl();
+std::string TestLongVideoUrl();
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done(). A generous
 // bound against a hang, not a speed check.

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "MediaServer.h"
 #include "PlayerTestSupport.h"
 #include "WebProfile.h"
 
@@ -16,11 +17,14 @@ namespace {
 TempFolder *gFolder = nullptr;
 std::filesystem::path gVideo;
 std::filesystem::path gLongVideo;
+MediaServer *gMedia = nullptr;
 } // namespace
 
 const std::filesystem::path &TestFolder() { return gFolder->Path(); }
 const std::filesystem::path &TestVideo() { return gVideo; }
 const std::filesystem::path &TestLongVideo() { return gLongVideo; }
+std::string TestVideoUrl() { return gMedia->Url(gVideo.filename().string()); }
+std::string TestLongVideoUrl() { return gMedia->Url(gLongVideo.filename().string()); }
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -43,5 +47,7 @@ int main(int argc, char **argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   KestrovWebProfile(folder.Path());
+  MediaServer media(folder.Path());
+  gMedia = &media;
   return RUN_ALL_TESTS();
 }

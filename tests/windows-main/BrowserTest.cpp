@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+
+#include <csignal>
 #include <QWebEngineProfile>
 
 #include "CodePage.h"
 #include "PageServer.h"
+#include "Renderers.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "Chromium.h"
@@ -105,13 +108,47 @@ TEST_F(BrowserTest, PagesCannotReachLocalFiles) {
   EXPECT_EQ(std::count(alerts.begin(), alerts.end(), "local file ran"), 0);
 }
 
-TEST_F(BrowserTest, AStalledLoadIsLogged) {
+TEST_F(BrowserTest, AStalledLoadIsLoggedAndTriedOnceMore) {
   server.Stall("/stall");
   browser.SetStallTimeoutMs(300);
   browser.Load(server.Base() + "/stall");
-  ASSERT_TRUE(WaitFor([&] { return LogText().find("页面加载超时") != std::string::npos; }));
-  EXPECT_NE(LogText().find("wbTest 页面加载超时 -》" + server.Base() + "/stall"), std::string::npos);
+  const std::string line = "wbTest 页面加载超时 -》" + server.Base() + "/stall";
+  const auto stalls = [&] {
+    const std::string text = LogText();
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+  };
+  ASSERT_TRUE(WaitFor([&] { return stalls() == 2; })) << "the second try was not watched";
+  EXPECT_EQ(std::count(server.Requests().begin(), server.Requests().end(), "/stall"), 2) << "not tried once more";
+  EXPECT_FALSE(browser.StallWatchActive()) << "a second stall starts no third try";
   EXPECT_TRUE(browser.IsLoading());
+}
+
+TEST_F(BrowserTest, ARendererDeathIsLoggedCountedAndReloadedOncePerDeath) {
+  server.Page("/k", "<script>alert('k')</script>");
+  browser.Load(server.Base() + "/k");
+  ASSERT_TRUE(WaitFor([&] { return alerts.size() == 1 && !browser.IsLoading(); }));
+  int gone = 0;
+  QObject::connect(&browser, &TChromium::OnRenderProcessGone, &browser, [&] { ++gone; });
+  for (int death = 1; death <= 2; ++death) {
+    SCOPED_TRACE(death);
+    const std::vector<pid_t> renderers = RendererProcesses();
+    ASSERT_FALSE(renderers.empty()) << "no render process found";
+    for (pid_t pid : renderers) kill(pid, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return gone == death; }));
+    EXPECT_EQ(browser.RendererDeaths(), death);
+    EXPECT_NE(LogText().find("wbTest 页面进程退出"), std::string::npos);
+    EXPECT_TRUE(browser.Reload());
+    ASSERT_TRUE(WaitFor([&] { return alerts.size() == static_cast<size_t>(death + 1); })) << "the page did not come back";
+  }
+  // One reload per death: until the reloaded page has finished, no second one (a page
+  // that kills its renderer while loading would otherwise be reloaded without end).
+  for (pid_t pid : RendererProcesses()) kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return gone == 3; }));
+  EXPECT_TRUE(browser.Reload());
+  EXPECT_FALSE(browser.Reload()) << "reloaded twice for one death";
+  ASSERT_TRUE(WaitFor([&] { return alerts.size() == 4u && !browser.IsLoading(); }));
 }
 
 TEST_F(BrowserTest, AFinishedLoadStopsTheStallWatch) {

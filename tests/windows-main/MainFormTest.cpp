@@ -235,6 +235,16 @@ TEST_F(MainFormTest, ShowTaskHandsEachKindToItsFrame) {
   EXPECT_NE(pane.find("http://s/a.pdf"), std::string::npos);
 }
 
+TEST_F(MainFormTest, ARefusedNoticeShowsTheMainPicture) {
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/1", 1));
+  ASSERT_EQ(form->CurPanel(), form->pnlNotifyPage);
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "file:///etc/passwd", 2));
+  EXPECT_TRUE(form->FrameNotifyPage1->Refused());
+  EXPECT_EQ(form->CurPanel(), form->pnlMainImg) << "the notice panel stayed with an older page";
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/3", 3));
+  EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
+}
+
 TEST_F(MainFormTest, ThePauseBeforeTheContentLetsQueuedWorkRun) {
   form->ShowTask(Msg(TAction::Show, TKind::Live, "http://s/q.ts"));
   // Queued behind the content message: a pause that held the thread would run the start
@@ -330,6 +340,29 @@ TEST_F(MainFormTest, EndedClearsLiveTaskActiveWhenTheLastShownWasLive) {
   EXPECT_FALSE(form->LiveTaskActive());
 }
 
+// The debug window opens on a double click of the version text or of the logo, and only
+// on a double click.
+TEST_F(MainFormTest, DoubleClickOnVersionOrLogoOpensTheDebugWindow) {
+  struct Case {
+    const char *name;
+    QWidget *target;
+  };
+  const Case cases[] = {{"lbVer", form->pnlDown->lbVer()}, {"btnlogo", form->pnlDown->btnlogo()}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    debug->hide();
+    const QPointF at = QRectF(c.target->rect()).center();
+    QMouseEvent single(QEvent::MouseButtonPress, at, c.target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(c.target, &single);
+    EXPECT_FALSE(debug->isVisible()) << "a single click opened it";
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, c.target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(c.target, &twice);
+    EXPECT_TRUE(debug->isVisible());
+  }
+}
+
 TEST_F(MainFormTest, DebugLinesOfTheCurrentTask) {
   TTask task = Task(9, 0, "http://s/live9.ts");
   task.errorCode = "E17";
@@ -402,7 +435,7 @@ TEST_F(MainFormTest, CatalogueButtonRules) {
 }
 
 TEST_F(MainFormTest, SwitchPanelPausesOrStopsThePanelLeft) {
-  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideo().string());
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideoUrl());
   form->ShowPointPlayer();
   EXPECT_EQ(form->pnlDown->btnPointPlayPage()->OrdinaryIndex(), 2);
   ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
@@ -519,7 +552,7 @@ TEST_F(MainFormTest, OnDemandEndGoesBackToTheCatalogueUnlessLooping) {
   emit form->FramePointPlayer1->OnMediaPlayerEndReached(); // as a looping video's end would
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
   params.LoopPointPlay = false;
-  params.PointPlay = Msg(TAction::Show, TKind::Point, TestShortVideo().string());
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestShortVideoUrl());
   form->ShowPointPlayer();
   EXPECT_TRUE(WaitFor([&] { return form->CurPanel() == form->pnlPointPlayPage; }))
       << "the video played to its end brings the catalogue back";
@@ -541,7 +574,7 @@ TEST_F(MainFormTest, CataloguePlayAndErrors) {
 }
 
 TEST_F(MainFormTest, StopPlayerMessageAndCloseRequests) {
-  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideo().string());
+  params.PointPlay = Msg(TAction::Show, TKind::Point, TestLongVideoUrl());
   form->ShowPointPlayer();
   ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
   params.DirectPlay = Msg(TAction::Show, TKind::Live, "http://s/a.ts");

@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QWebEngineView>
 
+#include <csignal>
+
 #include "CodePage.h"
 #include "FrameNotifyPages.h"
 #include "PageServer.h"
+#include "Renderers.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "uAppStatus.h"
@@ -126,14 +129,55 @@ TEST_F(NoticePageTest, APreloadedNoticeSwapsInWithoutSizeOrNewRequest) {
   EXPECT_EQ(frame->PreloadedUrl(), server.Base() + "/green") << "a swap does not clear it";
 }
 
-TEST_F(NoticePageTest, ARepeatedStartOfThePreloadedAddressSwapsBack) {
+// The same notice started again with no pre-load in between (a link drop and reconnection
+// re-sends it, or the viewer reopens it) must not swap back to the older notice behind.
+TEST_F(NoticePageTest, AStartWithoutAFreshPreloadLoadsAfresh) {
+  frame->SetPageSize(320, 240);
   frame->ShowNotice(Notice(server.Base() + "/red"));
   frame->PreLoad(Notice(server.Base() + "/green"));
   ASSERT_TRUE(Loaded(frame->wbNotify()) && Loaded(frame->wbNotifyPre()));
   frame->ShowNotice(Notice(server.Base() + "/green"));
   ASSERT_TRUE(Shows(Qt::green));
+  const QWidget *frontPanel = frame->pnlCur();
   frame->ShowNotice(Notice(server.Base() + "/green"));
-  EXPECT_TRUE(Shows(Qt::red));
+  EXPECT_EQ(frame->pnlCur(), frontPanel) << "swapped back";
+  EXPECT_TRUE(WaitFor([&] { return server.Requested("/green?w=320&h=240"); })) << "not loaded as a fresh start";
+  ASSERT_TRUE(Loaded(frame->wbNotify()));
+  EXPECT_EQ(Shown(), QColor(Qt::green));
+  // A new pre-load of the same address swaps again.
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_NE(frame->pnlCur(), frontPanel);
+  EXPECT_TRUE(Shows(Qt::green));
+}
+
+// A refused address (a local file, a script) shows nothing of an older notice: neither the
+// page in front nor the one a refused pre-load left behind.
+TEST_F(NoticePageTest, ARefusedAddressShowsNoOlderNotice) {
+  struct Case {
+    const char *name;
+    std::string url;
+    bool preload;
+  };
+  const Case cases[] = {
+      {"local file started over a shown notice", "file:///etc/passwd", false},
+      {"script address pre-loaded, then started", "javascript:alert(1)", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    frame->ShowNotice(Notice(server.Base() + "/red"));
+    frame->PreLoad(Notice(server.Base() + "/blue"));
+    ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+    frame->ShowNotice(Notice(server.Base() + "/blue")); // red now waits behind
+    ASSERT_TRUE(Shows(Qt::blue));
+    EXPECT_FALSE(frame->Refused());
+    if (c.preload) frame->PreLoad(Notice(c.url));
+    frame->ShowNotice(Notice(c.url));
+    EXPECT_TRUE(frame->Refused());
+    EXPECT_TRUE(Shows(Qt::white)) << "an older notice is still on screen";
+    EXPECT_NE(LogText().find("拒绝打开地址 -》" + c.url), std::string::npos);
+  }
 }
 
 TEST_F(NoticePageTest, AnotherAddressLoadsInFrontAndKeepsThePreload) {
@@ -150,6 +194,63 @@ TEST_F(NoticePageTest, AnotherAddressLoadsInFrontAndKeepsThePreload) {
   ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
   frame->ShowNotice(Notice(server.Base() + "/green"));
   EXPECT_TRUE(Shows(Qt::green));
+}
+
+// Both notice browsers share one render process. Killed while a notice shows and the next
+// one loads behind, the screen must come back to the notice, the swap must bring in a
+// living page, and each death is logged under the role of the browser it hit.
+TEST_F(NoticePageTest, AKilledRendererBringsBackTheNoticeAndThePreload) {
+  frame->SetPageSize(320, 240);
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(Loaded(frame->wbNotify()) && Loaded(frame->wbNotifyPre()));
+  ASSERT_TRUE(Shows(Qt::red));
+  const auto killRenderers = [&] {
+    const int before = frame->wbNotify()->RendererDeaths();
+    const std::vector<pid_t> renderers = RendererProcesses();
+    ASSERT_FALSE(renderers.empty()) << "no render process found";
+    for (pid_t pid : renderers) kill(pid, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return frame->wbNotify()->RendererDeaths() > before; }));
+  };
+  killRenderers();
+  // The front page died: it is requested again and painted again.
+  EXPECT_TRUE(WaitFor([&] {
+    return std::count(server.Requests().begin(), server.Requests().end(), "/red?w=320&h=240") == 2;
+  })) << "the notice in front was not reloaded";
+  EXPECT_TRUE(Loaded(frame->wbNotify()));
+  EXPECT_TRUE(Shows(Qt::red)) << "the screen stayed without the notice";
+  EXPECT_TRUE(WaitFor([&] { return std::count(server.Requests().begin(), server.Requests().end(), "/green") == 2; }))
+      << "the pre-load was not reloaded";
+  ASSERT_TRUE(Loaded(frame->wbNotifyPre()));
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_TRUE(Shows(Qt::green)) << "the swap brought in a dead page";
+
+  // After the swap the browser in front is the one that pre-loaded: its death is the front's.
+  killRenderers();
+  const std::string text = LogText();
+  bool frontNamed = false;
+  for (size_t at = text.find("wbNotify 页面进程退出"); at != std::string::npos;
+       at = text.find("wbNotify 页面进程退出", at + 1)) {
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (line.find("-》" + server.Base() + "/green") != std::string::npos) frontNamed = true;
+  }
+  EXPECT_TRUE(frontNamed) << "the death of the page in front is logged under another browser's name";
+  EXPECT_TRUE(Shows(Qt::green));
+}
+
+// A page no longer due is not loaded again after its render process died.
+TEST_F(NoticePageTest, ANoticeNoLongerDueIsNotReloaded) {
+  bool due = true;
+  frame->SetNoticeDue([&due] { return due; });
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  ASSERT_TRUE(Loaded(frame->wbNotify()));
+  due = false;
+  for (pid_t pid : RendererProcesses()) kill(pid, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return frame->wbNotify()->RendererDeaths() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(std::count(server.Requests().begin(), server.Requests().end(), "/red?w=0&h=0"), 1)
+      << "reloaded; requests: " << server.Requests().size() << " last " << server.Requests().back();
+  EXPECT_FALSE(frame->wbNotify()->IsLoading());
 }
 
 TEST_F(NoticePageTest, WhileClosingShowDoesNothingButPreloadStillLoads) {

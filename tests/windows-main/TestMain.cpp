@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "MediaServer.h"
 #include "TempFolder.h"
 #include "WebProfile.h"
 
@@ -18,6 +19,7 @@ namespace {
 TempFolder *gProgramFolder = nullptr;
 std::filesystem::path gShortVideo;
 std::filesystem::path gLongVideo;
+MediaServer *gMedia = nullptr;
 
 bool MakeVideo(const std::filesystem::path &file, int seconds, const char *size) {
   const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=" +
@@ -28,8 +30,8 @@ bool MakeVideo(const std::filesystem::path &file, int seconds, const char *size)
 } // namespace
 
 const std::filesystem::path &TestProgramFolder() { return gProgramFolder->Path(); }
-const std::filesystem::path &TestShortVideo() { return gShortVideo; }
-const std::filesystem::path &TestLongVideo() { return gLongVideo; }
+std::string TestShortVideoUrl() { return gMedia->Url(gShortVideo.filename().string()); }
+std::string TestLongVideoUrl() { return gMedia->Url(gLongVideo.filename().string()); }
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -56,6 +58,8 @@ int main(int argc, char **argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   KestrovWebProfile(folder.Path());
+  MediaServer media(folder.Path());
+  gMedia = &media;
   const int rc = RUN_ALL_TESTS();
   return rc;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QMenu>
@@ -24,6 +26,9 @@
 #include "uIniParams.h"
 #include "uLog.h"
 #include "uTaskList.h"
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -74,7 +79,7 @@ protected:
   }
   // A long video on screen, playing.
   void PlayVideo() {
-    form->ShowTask(Show(TKind::Point, TestLongVideo().string()));
+    form->ShowTask(Show(TKind::Point, TestLongVideoUrl()));
     ASSERT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); }));
   }
 
@@ -147,18 +152,41 @@ TEST_F(TrayRulesTest, ClickWithNothingOnScreenRestoresTheWindowTouchingNoPlayer)
   EXPECT_FALSE(form->FramePointPlayer1->IsPlaying());
 }
 
+// Chooses "Power Off" in the right-click menu of pnlPowerOff as a viewer would: the click
+// opens the menu (its own event loop), the item is triggered from inside that loop.
+void ChoosePowerOff(TMainFormProbe &f, std::vector<std::string> *itemsSeen) {
+  auto pick = std::make_shared<std::function<void()>>();
+  *pick = [pick, itemsSeen] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu) {
+      QTimer::singleShot(0, *pick); // the menu is not up yet
+      return;
+    }
+    for (QAction *action : menu->actions()) itemsSeen->push_back(action->text().toStdString());
+    if (!menu->actions().isEmpty()) menu->actions().front()->trigger();
+    menu->close();
+  };
+  QTimer::singleShot(0, *pick);
+  QWidget *panel = f.pnlDown->pnlPowerOff();
+  const QPoint at = panel->rect().center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, panel->mapToGlobal(at));
+  QCoreApplication::sendEvent(panel, &click);
+}
+
 // btnExit, "Power Off" and a close request from the window manager each only hide the
-// window and pause the video; the tray click resumes it and brings the window back.
-TEST_F(TrayRulesTest, ExitControlsPauseAndTheTrayClickResumes) {
-  PlayVideo();
+// window, pause the on-demand video and mute the live stream; the tray click undoes it
+// for the content last shown and brings the window back.
+TEST_F(TrayRulesTest, ExitControlsPauseAndMuteAndTheTrayClickUndoes) {
+  std::vector<std::string> powerOffItems;
   struct Case {
     const char *name;
-    void (*leave)(TMainFormProbe &);
+    std::function<void(TMainFormProbe &)> leave;
   } cases[] = {
       {"btnExit", [](TMainFormProbe &f) { f.pnlDown->btnExit()->click(); }},
-      {"Power Off", [](TMainFormProbe &f) { f.N1Click(); }},
+      {"Power Off", [&powerOffItems](TMainFormProbe &f) { ChoosePowerOff(f, &powerOffItems); }},
       {"window manager close", [](TMainFormProbe &f) { EXPECT_FALSE(f.close()); }},
   };
+  PlayVideo();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     c.leave(*form);
@@ -169,6 +197,22 @@ TEST_F(TrayRulesTest, ExitControlsPauseAndTheTrayClickResumes) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(WaitFor([&] { return form->FramePointPlayer1->IsPlaying(); })) << "resumed";
     EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
+  }
+  EXPECT_EQ(powerOffItems, std::vector<std::string>{"Power Off"}) << "the menu of pnlPowerOff";
+
+  form->ShowTask(Show(TKind::Live, TestLongVideoUrl()));
+  ASSERT_TRUE(WaitFor([&] { return form->FrameDirectPlayer1->IsPlaying(); }));
+  // Its unmute came before the player existed (a no-op): the first stream plays with sound.
+  ASSERT_NE(form->FrameDirectPlayer1->MuteSent(), 1) << "the live task starts muted";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.leave(*form);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->FrameDirectPlayer1->MuteSent(), 1) << "still heard while hidden";
+    EXPECT_TRUE(form->FrameDirectPlayer1->IsPlaying()) << "the stream is never interrupted";
+    form->CoolTrayIcon1Click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->FrameDirectPlayer1->MuteSent(), 0) << "the tray click did not unmute";
   }
 }
 
