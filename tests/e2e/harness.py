@@ -42,7 +42,7 @@ Harness(dist_dir=None, root=None, keep=False)
         can be played. RtmpStream: .url ("rtmp://127.0.0.1:PORT/live/NAME"), .nginx,
         .publisher (stop it to end the broadcast; start_publisher() starts it again).
   .start_rtsp(port=0, parameter_sets="sdp") -> RtspCamera
-        GStreamer's RTSP server (rtsp_camera.py) on 127.0.0.1 with a moving ball in H.264;
+        GStreamer's RTSP server (rtsp_camera.py) on 127.0.0.1 with moving bars in H.264;
         returns once it listens. RtspCamera: .url ("rtsp://127.0.0.1:PORT/cam"), .port,
         .process; .stop() ends it (the camera gone), .start() brings it back on its port.
         parameter_sets "sdp": SPS/PPS only in the session description; "inband": also

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""A test RTSP camera: GStreamer's RTSP server on 127.0.0.1 with a moving ball in H.264
-(640x360, 25 fps, a key frame every second), one shared stream at /cam.
+"""A test RTSP camera: GStreamer's RTSP server on 127.0.0.1 with scrolling colour bars in
+H.264 (640x360, 25 fps, a key frame every second), one shared stream at /cam.
 
     rtsp_camera.py --port 0 --ready FILE [--parameter-sets sdp|inband]
 
@@ -22,7 +22,9 @@ gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
-LAUNCH = ("( videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=360,framerate=25/1 "
+# Scrolling bars: most of the picture changes from frame to frame, and it is bright.
+LAUNCH = ("( videotestsrc is-live=true pattern=smpte horizontal-speed=8 "
+          "! video/x-raw,width=640,height=360,framerate=25/1 "
           "! x264enc tune=zerolatency key-int-max=25 speed-preset=ultrafast option-string=repeat-headers=0 "
           # avc: the encoder's parameter sets go into caps (hence the SDP), not the stream
           "! video/x-h264,stream-format=avc,alignment=au "
