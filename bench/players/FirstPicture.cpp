@@ -1,9 +1,9 @@
 // Time to the first decoded picture of the video component, from its start on an address:
 //   bench_first_picture <url> <runs>
-// prints one line per run, "<ms>" or "fail", each run a fresh start of the same component
-// (the engine already up, as in the terminal after its first stream). Offscreen: libVLC
-// decodes into its dummy output, so the figure is the stream's and the decoder's, not the
-// screen's. first_picture.py starts the local servers and tabulates the runs.
+// prints one line per run, "<ms>" or "fail <error|end|none>", each run a fresh start of
+// the same component (the engine already up, as in the terminal after its first stream).
+// Offscreen: libVLC decodes into its dummy output, so the figure is the stream's and the
+// decoder's, not the screen's. first_picture.py starts the local servers and tabulates the runs.
 #include "VlcPlayer.h"
 
 #include <QApplication>
@@ -25,8 +25,15 @@ int main(int argc, char **argv) {
   if (!player.CreateEngine()) return 1;
   for (int run = 0; run < runs; ++run) {
     bool failed = false;
-    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerEncounteredError, &player, [&] { failed = true; });
-    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerEndReached, &player, [&] { failed = true; });
+    const char *why = "none";
+    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerEncounteredError, &player, [&] {
+      failed = true;
+      why = "error";
+    });
+    QObject::connect(&player, &TVlcPlayer::OnMediaPlayerEndReached, &player, [&] {
+      failed = true;
+      why = "end";
+    });
     QElapsedTimer clock;
     clock.start();
     player.Play(url);
@@ -37,11 +44,13 @@ int main(int argc, char **argv) {
     if (!failed && !player.VideoSize().isEmpty()) {
       std::printf("%lld\n", static_cast<long long>(ms));
     } else {
-      std::printf("fail\n");
+      std::printf("fail %s\n", why);
     }
     std::fflush(stdout);
-    QObject::disconnect(&player, nullptr, &player, nullptr);
     player.StopAndWait();
+    // What the stop itself raised (libVLC has posted it by now) is no failure of the next run.
+    QCoreApplication::processEvents();
+    QObject::disconnect(&player, nullptr, &player, nullptr);
   }
   return 0;
 }

@@ -22,8 +22,8 @@ import harness  # noqa: E402
 
 def measure(probe, url, runs):
     r = subprocess.run([probe, url, str(runs)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60 * runs)
-    lines = r.stdout.decode().split()
-    return [int(v) for v in lines if v.isdigit()], sum(1 for v in lines if v == "fail")
+    lines = r.stdout.decode().splitlines()
+    return [int(v) for v in lines if v.isdigit()], [v.split()[1] for v in lines if v.startswith("fail")]
 
 
 def main():
@@ -39,14 +39,14 @@ def main():
             ("http progressive", h.start_http_stream().url),
             ("rtmp (libVLC)", h.start_rtmp("bench").url),
         ]
-        print("%-18s %5s %8s %8s %8s %5s" % ("source", "runs", "median", "min", "max", "fail"))
+        print("%-18s %5s %8s %8s %8s  %s" % ("source", "runs", "median", "min", "max", "failed runs"))
         for name, url in sources:
             times, failed = measure(probe, url, runs)
             if times:
-                print("%-18s %5d %8d %8d %8d %5d" % (name, len(times), statistics.median(times), min(times),
-                                                      max(times), failed))
+                print("%-18s %5d %8d %8d %8d  %s" % (name, len(times), statistics.median(times), min(times),
+                                                      max(times), " ".join(failed) or "-"))
             else:
-                print("%-18s %5d %8s %8s %8s %5d" % (name, 0, "-", "-", "-", failed))
+                print("%-18s %5d %8s %8s %8s  %s" % (name, 0, "-", "-", "-", " ".join(failed)))
             sys.stdout.flush()
 
 

@@ -209,8 +209,12 @@ bool TRtspBridge::Open() {
     Close();
     return false;
   }
-  rc = avformat_find_stream_info(FIn, nullptr);
-  if (rc < 0) {
+  // The session description names the codecs, which is all the remuxing needs; probing
+  // the stream for more would hold the first picture back by up to a second. Only a
+  // stream the description leaves unnamed is probed.
+  bool named = true;
+  for (unsigned i = 0; i < FIn->nb_streams; ++i) named = named && FIn->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE;
+  if (!named && (rc = avformat_find_stream_info(FIn, nullptr)) < 0) {
     Fail("读不到流信息", rc);
     Close();
     return false;

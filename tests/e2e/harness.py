@@ -162,7 +162,8 @@ class RtspCamera:
 
 
 class HttpStream:
-    """cvlc refuses to run as root: it runs as nobody, from a copy of the media it can read."""
+    """cvlc refuses to run as root: it runs as nobody, from a copy of the media it can read.
+    --sout-keep: without it every round of the loop ends the stream for its clients."""
 
     def __init__(self, harness, media, port):
         self.harness, self.port = harness, port
@@ -180,7 +181,7 @@ class HttpStream:
                 probe.bind(("127.0.0.1", 0))
                 self.port = probe.getsockname()[1]
         self.url = "http://127.0.0.1:%d/s.ts" % self.port
-        cmd = ["cvlc", "-q", "--no-video-title-show", "--loop", self.media, "--sout",
+        cmd = ["cvlc", "-q", "--no-video-title-show", "--loop", "--sout-keep", self.media, "--sout",
                "#standard{access=http,mux=ts,dst=127.0.0.1:%d/s.ts}" % self.port]
         if os.geteuid() == 0:
             cmd = ["runuser", "-u", "nobody", "--"] + cmd
