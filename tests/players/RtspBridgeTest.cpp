@@ -3,12 +3,14 @@
 // the video component (offscreen: libVLC decodes into dummy outputs).
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -143,9 +145,19 @@ TEST(RtspBridge, KeyFramesCarryTheParameterSets) {
   TRtspBridge bridge(camera.Url());
   ASSERT_TRUE(bridge.Open()) << bridge.TakeFailure();
   // Three key frames: the first one (which arrives without a timestamp) and two more.
-  EXPECT_TRUE(ReadUntil(bridge, [](const std::string &ts) { return CountOf(ts, kSps) >= 3; }))
-      << bridge.TakeFailure();
+  std::string ts;
+  EXPECT_TRUE(ReadUntil(bridge, [&](const std::string &read) {
+    ts = read;
+    return CountOf(read, kSps) >= 3;
+  })) << bridge.TakeFailure();
   bridge.Close();
+  // The stream starts with its key frame: no picture slice comes before the first
+  // parameter set (dropping the untimed first packet would start on a dependent slice).
+  size_t firstSlice = std::string::npos;
+  for (const char nal : {'\x01', '\x21', '\x41', '\x61'}) {
+    firstSlice = std::min(firstSlice, ts.find(std::string("\x00\x00\x01", 3) + nal));
+  }
+  EXPECT_LT(ts.find(kSps), firstSlice);
 }
 
 TEST(RtspBridge, AFrozenCameraEndsTheStreamForGood) {
@@ -244,5 +256,31 @@ TEST(RtspBridge, VideoComponentPlaysCamerasAndReportsTheirLoss) {
     const std::string text = GbkToUtf8(log.Text());
     EXPECT_NE(text.find("player RTSP 打开失败：Connection refused | [tcp] Connection to"), std::string::npos) << text;
     EXPECT_NE(text.find(" -》rtsp://127.0.0.1:9/cam"), std::string::npos) << text;
+  }
+}
+
+// libVLC's stop and a new start wait for the input thread, which sits in the camera's
+// open until its time-out unless the component aborts the bridge first. The bound is the
+// open time-out itself: without the abort the call lasts at least that long.
+TEST(RtspBridge, VideoComponentLeavesAnOpeningCameraAtOnce) {
+  struct Case {
+    const char *name;
+    std::function<void(TVlcPlayer &)> leave;
+  };
+  const Case cases[] = {
+      {"stop", [](TVlcPlayer &player) { player.StopAndWait(); }},
+      {"a start on another address", [](TVlcPlayer &player) { player.Play(TestVideo().string()); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    TVlcPlayer player;
+    player.Play("rtsp://127.0.0.1:" + std::to_string(silent.serverPort()) + "/cam");
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); })) << "the camera was not called";
+    QElapsedTimer took;
+    took.start();
+    c.leave(player);
+    EXPECT_LT(took.elapsed(), TRtspBridge::kOpenTimeoutMs) << "it waited for the camera's open time-out";
   }
 }
