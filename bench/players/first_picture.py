@@ -7,7 +7,8 @@ through the server's web page).
 
     first_picture.py <bench_first_picture binary> [runs]
 
-Prints a table of milliseconds (median, min, max over the runs). Needs the demo media
+Prints a table of milliseconds (median, min, max over the runs); exits 1 when a kind gave
+no picture at all. Needs the demo media
 (build/demo-media, made when missing) and the test packages of scripts/setup.
 """
 
@@ -40,15 +41,18 @@ def main():
             ("rtmp (libVLC)", h.start_rtmp("bench").url),
         ]
         print("%-18s %5s %8s %8s %8s  %s" % ("source", "runs", "median", "min", "max", "failed runs"))
+        pictureless = 0
         for name, url in sources:
             times, failed = measure(probe, url, runs)
+            pictureless += not times
             if times:
                 print("%-18s %5d %8d %8d %8d  %s" % (name, len(times), statistics.median(times), min(times),
                                                       max(times), " ".join(failed) or "-"))
             else:
                 print("%-18s %5d %8s %8s %8s  %s" % (name, 0, "-", "-", "-", " ".join(failed)))
             sys.stdout.flush()
+    return 1 if pictureless else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
