@@ -153,10 +153,10 @@ void TVlcPlayer::VlcEvent(const libvlc_event_t *event, void *self) {
 }
 
 void TVlcPlayer::Deliver(int type) {
+  if (type == libvlc_MediaPlayerEncounteredError || type == libvlc_MediaPlayerEndReached) LogSourceFailure();
   // After an error there is nothing left to watch; after an end a looping list starts
   // again, which the watchdog sees by itself.
   if (type == libvlc_MediaPlayerEncounteredError) Unwatch();
-  if (type == libvlc_MediaPlayerEncounteredError || type == libvlc_MediaPlayerEndReached) LogSourceFailure();
   switch (type) {
   case libvlc_MediaPlayerEndReached: emit OnMediaPlayerEndReached(); break;
   case libvlc_MediaPlayerEncounteredError: emit OnMediaPlayerEncounteredError(); break;
