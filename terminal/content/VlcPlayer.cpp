@@ -1,5 +1,6 @@
 #include "VlcPlayer.h"
 
+#include "RtspBridge.h"
 #include "Trim.h"
 #include "uLog.h"
 
@@ -130,12 +131,14 @@ TVlcPlayer::~TVlcPlayer() {
   // Events first: after detaching, no callback runs any more, so none can post to a
   // half-destroyed object. Then stop (blocking) and release the handles, list first.
   DetachEvents();
+  AbortSource();
   if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
   if (FPlayer) libvlc_media_player_stop(FPlayer.get());
   FListPlayer.reset();
   FList.reset();
   FPlayer.reset();
   FInstance.reset();
+  FRtsp.reset();
 }
 
 void TVlcPlayer::resizeEvent(QResizeEvent *event) {
@@ -206,6 +209,7 @@ void TVlcPlayer::VlcEvent(const libvlc_event_t *event, void *self) {
 }
 
 void TVlcPlayer::Deliver(int type) {
+  if (type == libvlc_MediaPlayerEncounteredError || type == libvlc_MediaPlayerEndReached) LogSourceFailure();
   // After an error there is nothing left to watch; after an end a looping list starts
   // again, which the watchdog sees by itself.
   if (type == libvlc_MediaPlayerEncounteredError) {
@@ -237,7 +241,18 @@ TVlcMedia TVlcPlayer::NewMedia(const std::string &url, const std::vector<std::st
   return media;
 }
 
+void TVlcPlayer::AbortSource() {
+  if (FRtsp) FRtsp->Abort();
+}
+
+void TVlcPlayer::LogSourceFailure() {
+  if (!FRtsp) return;
+  const std::string why = FRtsp->TakeFailure();
+  if (!why.empty() && FLog) FLog->WriteError(FName + " RTSP " + why + " -》" + FRtsp->Url());
+}
+
 void TVlcPlayer::StopPlayers() {
+  AbortSource();
   if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
   libvlc_media_player_stop(FPlayer.get());
 }
@@ -293,12 +308,28 @@ void TVlcPlayer::StartPending() {
   FListLoop = false;
   // A list player left bound would carry on with its list at the next end.
   if (FListPlayer) libvlc_media_list_player_stop(FListPlayer.get());
+  // Replacing or stopping the media waits for its input thread: a camera still opening
+  // must give up first.
+  AbortSource();
   // libVLC 3 ignores play after an end or an error: stop first.
   const libvlc_state_t state = libvlc_media_player_get_state(FPlayer.get());
   if (state == libvlc_Ended || state == libvlc_Error) libvlc_media_player_stop(FPlayer.get());
-  TVlcMedia media = NewMedia(url, VlcStartOptions(url));
+  std::unique_ptr<TRtspBridge> bridge;
+  TVlcMedia media;
+  if (TRtspBridge::Handles(url)) {
+    bridge = std::make_unique<TRtspBridge>(Trim(url));
+    media.reset(bridge->NewMedia(FInstance.get()));
+    if (media) {
+      for (const std::string &option : VlcStartOptions(url)) libvlc_media_add_option(media.get(), option.c_str());
+    } else if (FLog) {
+      FLog->WriteError(FName + " 无法创建媒体 -》" + url);
+    }
+  } else {
+    media = NewMedia(url, VlcStartOptions(url));
+  }
   if (!media) return;
   libvlc_media_player_set_media(FPlayer.get(), media.get()); // the player keeps its own reference
+  FRtsp = std::move(bridge); // the old media's input has ended: its bridge can go
   BindWindow();
   if (libvlc_media_player_play(FPlayer.get()) != 0) {
     if (FLog) FLog->WriteError(FName + " 无法播放 -》" + url);
@@ -417,6 +448,13 @@ libvlc_state_t TVlcPlayer::State() const {
   return FPlayer ? libvlc_media_player_get_state(FPlayer.get()) : libvlc_NothingSpecial;
 }
 
+QSize TVlcPlayer::VideoSize() const {
+  unsigned width = 0;
+  unsigned height = 0;
+  if (!FPlayer || libvlc_video_get_size(FPlayer.get(), 0, &width, &height) != 0) return {};
+  return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
 int64_t TVlcPlayer::TimeMs() const { return FPlayer ? libvlc_media_player_get_time(FPlayer.get()) : -1; }
 
 void TVlcPlayer::PlayListClear() {
@@ -456,8 +494,10 @@ void TVlcPlayer::PlayListPlay(int index) {
   FStartPending = false; // the list replaces a start still waiting for a stop
   // After an end or an error libVLC 3 ignores play: stop first (the list player's stop
   // stops the media player and waits for it).
+  AbortSource();
   libvlc_media_list_player_stop(FListPlayer.get());
   libvlc_media_player_stop(FPlayer.get());
+  FRtsp.reset();
   libvlc_media_list_player_set_media_player(FListPlayer.get(), FPlayer.get());
   libvlc_media_list_player_set_media_list(FListPlayer.get(), FList.get());
   BindWindow();

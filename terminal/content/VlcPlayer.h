@@ -13,6 +13,7 @@
 class QTimer;
 
 class TLog;
+class TRtspBridge;
 
 // Owning handles of libVLC: released through the library's own release function.
 template <typename T, void (*Release)(T *)>
@@ -132,6 +133,8 @@ public:
   libvlc_state_t State() const;
   // Playback position in ms (-1 without media).
   int64_t TimeMs() const;
+  // The size of the decoded picture; empty until the first picture has been decoded.
+  QSize VideoSize() const;
 
   // The play list: one media list and list player, created on first use, playing through
   // this component's media player.
@@ -171,6 +174,10 @@ private:
   void StartPending();
   void Watch(const std::string &url);
   void Unwatch();
+  // An RTSP start reads through a bridge that may sit in a network read: it gives up
+  // before anything that waits for libVLC's input thread (stop, a new media).
+  void AbortSource();
+  void LogSourceFailure();
 
   TLog *FLog = nullptr;
   std::string FName = "player";
@@ -197,4 +204,6 @@ private:
   libvlc_state_t FWatchedState = libvlc_NothingSpecial;
   int64_t FWatchedTimeMs = -1;
   Clock::Instant FWatchedSince; // monotonic: a stepped wall clock neither fires nor blinds it
+  // The bridge of the current RTSP media; outlives the media's input (see TRtspBridge).
+  std::unique_ptr<TRtspBridge> FRtsp;
 };

@@ -41,6 +41,15 @@ Harness(dist_dir=None, root=None, keep=False)
         (default test.mp4 of the media folder) in an endless loop; returns once the stream
         can be played. RtmpStream: .url ("rtmp://127.0.0.1:PORT/live/NAME"), .nginx,
         .publisher (stop it to end the broadcast; start_publisher() starts it again).
+  .start_rtsp(port=0, parameter_sets="sdp") -> RtspCamera
+        GStreamer's RTSP server (rtsp_camera.py) on 127.0.0.1 with moving bars in H.264;
+        returns once it listens. RtspCamera: .url ("rtsp://127.0.0.1:PORT/cam"), .port,
+        .process; .stop() ends it (the camera gone), .start() brings it back on its port.
+        parameter_sets "sdp": SPS/PPS only in the session description; "inband": also
+        before every key frame.
+  .start_http_stream(media=None, port=0) -> HttpStream
+        cvlc as user nobody serving `media` (default test.mp4) in a loop as MPEG-TS over
+        HTTP; returns once it answers. HttpStream: .url, .port, .process, .stop(), .start().
   .program_folder(name, server=None, user="T001", password="demo", settings=None,
                   files=None) -> path
         copies the dist folder's programs and data (not its Setting.ini, Update.ini, Log,
@@ -126,6 +135,74 @@ class RtmpStream:
                                               "-stream_loop", "-1", "-i", self.media, "-c", "copy", "-f", "flv",
                                               self.url], "rtmp-publisher")
         return self.publisher
+
+
+class RtspCamera:
+    def __init__(self, harness, port, parameter_sets):
+        self.harness, self.port, self.parameter_sets = harness, port, parameter_sets
+        self.process, self.url = None, None
+
+    def start(self):
+        ready = os.path.join(self.harness.root, "rtsp-%d.ready" % len(self.harness._started))
+        self.process = self.harness._spawn([PYTHON, os.path.join(HERE, "rtsp_camera.py"), "--port", str(self.port),
+                                            "--ready", ready, "--parameter-sets", self.parameter_sets], "rtsp-camera")
+        proc = self.process
+
+        def ready_or_ended():
+            if not proc.alive():
+                raise HarnessError("rtsp camera ended: %s" % open(proc.err, errors="replace").read()[-800:])
+            return os.path.exists(ready)
+        self.harness.wait_until(ready_or_ended, 20, what="rtsp camera listening")
+        with open(ready) as f:
+            self.port = int(f.read())
+        self.url = "rtsp://127.0.0.1:%d/cam" % self.port
+        return self
+
+    def stop(self):
+        if self.process is not None:
+            self.harness.stop(self.process)
+            self.process = None
+
+
+class HttpStream:
+    """cvlc refuses to run as root: it runs as nobody, from a copy of the media it can read.
+    --sout-keep: without it every round of the loop ends the stream for its clients."""
+
+    def __init__(self, harness, media, port):
+        self.harness, self.port = harness, port
+        folder = tempfile.mkdtemp(prefix="kestrov-http-stream-")
+        os.chmod(folder, 0o755)
+        self.media = os.path.join(folder, os.path.basename(media))
+        shutil.copyfile(media, self.media)
+        os.chmod(self.media, 0o644)
+        harness._cleanup.append(folder)
+        self.process, self.url = None, None
+
+    def start(self):
+        if not self.port:
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                self.port = probe.getsockname()[1]
+        self.url = "http://127.0.0.1:%d/s.ts" % self.port
+        cmd = ["cvlc", "-q", "--no-video-title-show", "--loop", "--sout-keep", self.media, "--sout",
+               "#standard{access=http,mux=ts,dst=127.0.0.1:%d/s.ts}" % self.port]
+        if os.geteuid() == 0:
+            cmd = ["runuser", "-u", "nobody", "--"] + cmd
+        self.process = self.harness._spawn(cmd, "http-stream", env=dict(os.environ, HOME="/tmp"))
+        proc, port = self.process, self.port
+
+        def listening():
+            if not proc.alive():
+                raise HarnessError("cvlc ended: %s" % open(proc.err, errors="replace").read()[-800:])
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", port)) == 0
+        self.harness.wait_until(listening, 20, what="cvlc http stream on port %d" % port)
+        return self
+
+    def stop(self):
+        if self.process is not None:
+            self.harness.stop(self.process)
+            self.process = None
 
 
 class Process:
@@ -243,6 +320,7 @@ class Harness:
         os.makedirs(self.root, exist_ok=True)
         self.display = None
         self._started = []  # Process, oldest first
+        self._cleanup = []  # folders made outside root
 
     def __enter__(self):
         return self
@@ -289,6 +367,9 @@ class Harness:
     def close(self):
         for proc in reversed(list(self._started)):
             self.stop(proc)
+        for folder in self._cleanup:
+            shutil.rmtree(folder, ignore_errors=True)
+        self._cleanup = []
         if self._own_root and not self.keep:
             shutil.rmtree(self.root, ignore_errors=True)
 
@@ -372,6 +453,16 @@ class Harness:
             return r.returncode == 0 and b"h264" in r.stdout
         self.wait_until(playable, 30, interval=0.5, what="rtmp stream %s" % stream.url)
         return stream
+
+    def start_rtsp(self, port=0, parameter_sets="sdp"):
+        return RtspCamera(self, port, parameter_sets).start()
+
+    def start_http_stream(self, media=None, port=0):
+        media = media or os.path.join(os.environ.get("KESTROV_MEDIA_DIR") or os.path.join(REPO, "build", "demo-media"),
+                                      "test.mp4")
+        if not os.path.isfile(media):
+            raise HarnessError("no media to serve at %s (make_media() makes it)" % media)
+        return HttpStream(self, media, port).start()
 
     def start_server(self, scenario, media_dir=None, tcp_port=0, http_port=0):
         if isinstance(scenario, dict):
