@@ -34,26 +34,24 @@ def tree(root):
     return sorted(found)
 
 
-def pss_kb(pid):
+def _rollup_kb(pid, field):
+    """One figure of /proc/PID/smaps_rollup in kB (0 once the process is gone)."""
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
-                if line.startswith("Pss:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
+
+
+def pss_kb(pid):
+    return _rollup_kb(pid, "Pss")
 
 
 def anon_kb(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Anonymous:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+    return _rollup_kb(pid, "Anonymous")
 
 
 def sample(root):
