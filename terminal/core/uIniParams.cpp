@@ -11,7 +11,7 @@ constexpr const char *kPasswordSection = "Svr";
 constexpr const char *kPasswordKey = "Password";
 } // namespace
 
-void LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protect, TLog *log) {
+bool LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protect, TLog *log) {
   params.LoopPointPlay = file.ReadBool("APP", "LoopPointPlay", true);
   params.WebPort = file.ReadInteger("Web", "Port", 80);
   params.Host = file.ReadString("Svr", "Host", "");
@@ -24,7 +24,7 @@ void LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protec
     params.Password = clear.value_or("");
     if (!clear && log) log->WriteError("Setting.ini: 密码无法解密 (" + protect.LastError() + ")");
   } else {
-    params.Password = stored; // an older installation's clear value; the next save protects it
+    params.Password = stored; // an older installation's or an installer's clear value
   }
 
   params.IsFirstUse = file.ReadBool("APP", "IsFirstUse", true);
@@ -35,6 +35,7 @@ void LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protec
   params.NotifyPage.Url = file.ReadString("NotifyPage", "Url", "");
   params.Version = file.ReadString("update", "version", "2.6");
   params.LogKeepDays = std::max(1, file.ReadInteger("Log", "KeepDays", 30));
+  return !stored.empty() && !TDataProtect::IsProtected(stored);
 }
 
 void SaveSettings(TIniFile &file, const TIniParams &params, TDataProtect &protect, TLog *log) {

@@ -31,8 +31,10 @@ struct TIniParams {
 };
 
 // Fills params from the file in the fixed key order. A stored password that cannot be
-// unprotected reads as empty and is logged as an error, without its content.
-void LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protect, TLog *log);
+// unprotected reads as empty and is logged as an error, without its content. Returns true
+// when the file held a password in clear (written by hand or by an installer), which the
+// caller should save protected at once.
+bool LoadSettings(const TIniFile &file, TIniParams &params, TDataProtect &protect, TLog *log);
 
 // Writes the eleven keys in the fixed order and puts the file on disk. The file is read
 // again first, so what others wrote meanwhile (update/version) stays. When the password

@@ -142,7 +142,9 @@ bool TDM::DataModuleCreate(TViewFactory &views) {
   IniFile = std::make_unique<TIniFile>(FProgramFolder / "Setting.ini");
   FParams = std::make_unique<TIniParams>();
   FProtect = std::make_unique<TDataProtect>(KeyFolder.empty() ? TDataProtect::DefaultKeyFolder() : KeyFolder);
-  LoadSettings();
+  // A password in clear (an installer's, a hand edit) would sit in the file for as long
+  // as the terminal runs, which on a wall is months: it is protected at once.
+  if (LoadSettings()) SaveSettings();
   // Years on a wall: only the newest day files stay.
   TLog::PruneDayFiles(logFolder, FParams->LogKeepDays);
   ClientSocket1->abort();
@@ -188,7 +190,7 @@ void TDM::DataModuleDestroy() {
   FLoginView.reset();
 }
 
-void TDM::LoadSettings() { ::LoadSettings(*IniFile, *FParams, *FProtect, FLog.get()); }
+bool TDM::LoadSettings() { return ::LoadSettings(*IniFile, *FParams, *FProtect, FLog.get()); }
 
 void TDM::SaveSettings() {
   // A creation that failed half-way (the log could not be opened) has nothing to save.

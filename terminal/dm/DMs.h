@@ -58,7 +58,7 @@ public:
   // login window.
   void DataModuleDestroy();
 
-  void LoadSettings();
+  bool LoadSettings();
   // Logs and swallows a failure to write the file: the caller carries on.
   void SaveSettings();
 

@@ -115,6 +115,17 @@ TEST_F(LinkTest, AutomaticLoginWithStoredHost) {
   EXPECT_EQ(DM->Params().PlayUrl, "http://127.0.0.1/play");
 }
 
+TEST_F(LinkTest, APasswordStoredInClearIsProtectedAtStart) {
+  WriteHost("127.0.0.1", Server.Port()); // Password=pw, as an installer writes it
+  Create();
+  const std::string stored = Folder.ReadFile("Setting.ini");
+  EXPECT_FALSE(Contains(stored, "Password=pw")) << stored;
+  EXPECT_TRUE(Contains(stored, "Password=enc:v1:")) << stored;
+  EXPECT_EQ(DM->Params().Password, "pw");
+  ASSERT_TRUE(WaitFor([&] { return Server.Messages().size() == 1; }));
+  EXPECT_TRUE(Contains(Server.Messages()[0], "\"pw\"")) << "the login still sends it";
+}
+
 // With the log's disk full the terminal still logs in and reports its status: the log
 // drops what it cannot write and the link goes on.
 TEST_F(LinkTest, AFullLogDiskDoesNotStopTheLink) {
