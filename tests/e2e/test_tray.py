@@ -116,6 +116,23 @@ def colours(h, path, x, y, w, h_):
     return int(out.decode().strip())
 
 
+def tray_click(h, icon):
+    """A left click on the tray icon. Without a window manager the full-screen main window
+    covers trayer's panel: the panel is raised first."""
+    h.xdotool("windowraise", h.xdotool("search", "--name", "^panel$").split()[0])
+    h.click(*icon)
+
+
+def press_exit(h, window, just_before=lambda: None):
+    """Brings the tool strip up with a click on the picture (any click does), then presses
+    btnExit on it; just_before runs between the two."""
+    h.click(640, 300)
+    h.wait_until(lambda: h.colour_count(h.screenshot("strip.png"), 0, 640, 1280, 60, (255, 255, 255), 10) > 20000,
+                 timeout=10, what="the tool strip")
+    seen = just_before()
+    h.click(*strip_button(h, window, 3))
+    return seen
+
 RAMP_SECONDS = 40
 RAMP_STEP = 6  # red rises 6 a second: the picture tells where the video is to within a second
 
@@ -156,8 +173,7 @@ class TrayTest(unittest.TestCase):
 
             # Without a window manager the full-screen main window covers the panel.
             panel = h.xdotool("search", "--name", "^panel$").split()[0]
-            h.xdotool("windowraise", panel)
-            h.click(*icon)
+            tray_click(h, icon)
             h.wait_until(lambda: visible_windows(h, "登陆"), timeout=10, what="the login window after a tray click")
 
             # The menu: 设置, separator, 关闭, separator.
@@ -283,8 +299,7 @@ class TrayTest(unittest.TestCase):
             self.assertTrue(main_windows(h))
             h.wait_until(lambda: not main_windows(h), timeout=20, what="the idle hide")
             icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
-            h.xdotool("windowraise", h.xdotool("search", "--name", "^panel$").split()[0])
-            h.click(*icon)
+            tray_click(h, icon)
             h.wait_until(lambda: main_windows(h), timeout=10, what="the main window after a tray click")
 
     def test_exit_and_close_request_during_live_keep_the_stream(self):
@@ -314,19 +329,12 @@ class TrayTest(unittest.TestCase):
                 seen = len(segments())
                 h.wait_until(lambda: len(segments()) >= seen + 3, timeout=30, what="segments fetched while hidden")
                 self.assertTrue(proc.alive())
-                h.xdotool("windowraise", panel)
-                h.click(*icon)
+                tray_click(h, icon)
                 h.wait_until(lambda: main_windows(h), timeout=10, what="the window after a tray click")
                 h.wait_until(lambda: colours(h, h.screenshot("back.png"), 340, 160, 600, 300) > 200, timeout=20,
                              what="the live picture after a tray click")
 
-            def exit_button():
-                h.click(640, 300)  # any click brings the tool strip up
-                h.wait_until(lambda: h.colour_count(h.screenshot("strip.png"), 0, 640, 1280, 60, (255, 255, 255), 10)
-                             > 20000, timeout=10, what="the tool strip")
-                h.click(*strip_button(h, window, 3))
-
-            hidden_and_streaming(exit_button)
+            hidden_and_streaming(lambda: press_exit(h, window))
             hidden_and_streaming(lambda: h.close_request(window))
             log = h.log_text(prog)
             for start in ("TFrameDirectPlayer.Play ", "TFrameDirectPlayer.tmrPlayNowTimer"):
@@ -344,18 +352,13 @@ class TrayTest(unittest.TestCase):
             h.wait_log(prog, "TFramePointPlayer.PlayVideo", timeout=40)
             window = h.wait_until(lambda: main_windows(h), timeout=20, what="the main window")[0]
             h.wait_until(lambda: ramp_position(h, "vod.png") >= 3, timeout=30, what="the video to play 3 s")
-            h.click(640, 300)
-            h.wait_until(lambda: h.colour_count(h.screenshot("strip.png"), 0, 640, 1280, 60, (255, 255, 255), 10)
-                         > 20000, timeout=10, what="the tool strip")
-            before = ramp_position(h, "before.png")
-            h.click(*strip_button(h, window, 3))
+            before = press_exit(h, window, lambda: ramp_position(h, "before.png"))
             h.wait_until(lambda: not main_windows(h), timeout=10, what="the window to hide")
             hidden_at = time.monotonic()
             icon = h.wait_until(lambda: tray_icon_centre(h), timeout=20, what="the icon docked in trayer")
             # Time must pass while hidden for a pause to be told from playing on.
             time.sleep(max(0.0, 6 - (time.monotonic() - hidden_at)))
-            h.xdotool("windowraise", h.xdotool("search", "--name", "^panel$").split()[0])
-            h.click(*icon)
+            tray_click(h, icon)
             h.wait_until(lambda: main_windows(h), timeout=10, what="the window after a tray click")
             back = ramp_position(h, "back.png")
             self.assertLess(back, before + 3, "paused while hidden (playing on would have gone 6 s further)")
