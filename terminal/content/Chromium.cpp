@@ -64,6 +64,7 @@ void TChromium::CreateBrowser() {
   FView->setPage(FPage);
   FView->setContextMenuPolicy(Qt::NoContextMenu);
   FView->setGeometry(rect());
+  for (const std::string &script : FFrameScripts) InsertFrameScript(FPage, script);
   connect(FPage, &QWebEnginePage::loadStarted, this, [this] { LoadStarted(); });
   connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
   // The render process can die (memory, crash); a blank view must not stay unnoticed.
@@ -109,15 +110,34 @@ bool TChromium::Reload() {
 }
 
 void TChromium::AddFrameScript(const std::string &script) {
-  CreateBrowser();
+  FFrameScripts.push_back(script);
+  if (FPage) InsertFrameScript(FPage, script);
+}
+
+void TChromium::InsertFrameScript(QWebEnginePage *page, const std::string &script) {
   QWebEngineScript frameScript;
-  frameScript.setName(QStringLiteral("kestrov-frame-script-%1").arg(FPage->scripts().count()));
+  frameScript.setName(QStringLiteral("kestrov-frame-script-%1").arg(page->scripts().count()));
   frameScript.setSourceCode(QString::fromStdString(script));
   // After the frame's load event, as a load end of the main frame would run it.
   frameScript.setInjectionPoint(QWebEngineScript::Deferred);
   frameScript.setWorldId(QWebEngineScript::MainWorld);
   frameScript.setRunsOnSubFrames(true);
-  FPage->scripts().insert(frameScript);
+  page->scripts().insert(frameScript);
+}
+
+void TChromium::ReleaseBrowser() {
+  if (!FView) return;
+  FStallTimer.stop();
+  FLoading = false;
+  FReloading = false;
+  FLoadedUrl.clear();
+  // Whatever the page still says on its way out (a load end, its process ending) is no
+  // longer this browser's.
+  FPage->disconnect(this);
+  FView->hide();
+  FView->deleteLater(); // the page is the view's child and goes with it
+  FView = nullptr;
+  FPage = nullptr;
 }
 
 void TChromium::LoadIfCreated(const std::string &url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QPointer>
@@ -56,7 +57,8 @@ public:
   // Runs script in the main frame.
   void RunScript(const std::string &script);
   // Runs script in every frame of every page from now on, sub-frames too, once the frame
-  // has finished loading (a page's sub-frames raise no load end of their own).
+  // has finished loading (a page's sub-frames raise no load end of their own). Kept for a
+  // browser created later.
   void AddFrameScript(const std::string &script);
   // Loads the address last loaded again, after the render process died. Once per death: a
   // page whose reload dies again before it has finished loading is not reloaded once more
@@ -78,6 +80,9 @@ public:
 
   // Creates the browser (the view and its page) if missing.
   void CreateBrowser();
+  // Lets the view and its page go (the render process ends once no page is left in it);
+  // the next load creates them again, with the frame scripts added so far.
+  void ReleaseBrowser();
 
 signals:
   void OnJsAlert(const std::string &message);
@@ -94,6 +99,7 @@ private:
   void StallTimeout();
   void RenderProcessGone(int exitCode);
   bool StartLoad(const std::string &url);
+  static void InsertFrameScript(QWebEnginePage *page, const std::string &script);
 
   QWebEngineView *FView = nullptr;
   QWebEnginePage *FPage = nullptr;
@@ -107,4 +113,5 @@ private:
   int FRendererDeaths = 0;
   QTimer FStallTimer;
   QColor FBackground = Qt::white;
+  std::vector<std::string> FFrameScripts;
 };

@@ -82,6 +82,14 @@ void TFrameNotifyPage::ShowNotice(const TServerMsg &task) {
   }
 }
 
+void TFrameNotifyPage::Sleep() {
+  FPreloadFresh = false;
+  FWbNotify->ReleaseBrowser();
+  FWbNotifyPre->ReleaseBrowser();
+}
+
+bool TFrameNotifyPage::Asleep() const { return !FWbNotify->BrowserCreated(); }
+
 void TFrameNotifyPage::NameByRole() {
   FWbNotify->SetName("wbNotify");
   FWbNotifyPre->SetName("wbNotifyPre");

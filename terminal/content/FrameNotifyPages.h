@@ -33,6 +33,10 @@ public:
   void SetPageSize(int32_t width, int32_t height);
   void PreLoad(const TServerMsg &task);
   void ShowNotice(const TServerMsg &task);
+  // Once no notice is on screen or loading ahead: both browsers let their pages go, and
+  // with them the render process (a notice page beneath a video cost over 100 MB). The
+  // next pre-load or start creates them again.
+  void Sleep();
   // Whether the notice in front is still the current task; asked when its render process
   // dies (a page no longer due is not loaded again). Without it the page counts as due.
   void SetNoticeDue(std::function<bool()> due) { FNoticeDue = std::move(due); }
@@ -43,6 +47,8 @@ public:
   // The address of the last ShowNotice was refused by the browser: the front browser is
   // blank and the main window shows its main picture instead of this panel.
   bool Refused() const { return FRefused; }
+  // Slept since the last start: nothing in front to show.
+  bool Asleep() const;
 
   // The roles as they stand now.
   const QWidget *pnlCur() const { return FPnlCur; }

@@ -244,9 +244,10 @@ void TKestrovMainForm::SetPanelShown(QWidget *panel, bool shown) {
     panel->raise();
   } else if (panel == pnlNotifyPage) {
     // A notice browser left shown beneath a video recomposes the whole window at every
-    // tick of its page: once its task is over it sleeps, hidden, until the next notice
-    // loads ahead (KeepNoticesBeneath).
+    // tick of its page, and holds its render process: once its task is over it sleeps,
+    // hidden and without its page, until the next notice loads ahead (KeepNoticesBeneath).
     panel->hide();
+    FrameNotifyPage1->Sleep();
   } else {
     panel->setVisible(shown);
     if (shown) panel->raise();
@@ -338,6 +339,8 @@ void TKestrovMainForm::ShowNotifyPage() {
   QPointer<TKestrovMainForm> alive(this);
   Delay(kNoticeWaitMs);
   if (!alive) return; // closed down during the wait
+  // Another panel taken and left during the wait put the page to sleep: it loads again.
+  if (FrameNotifyPage1->Asleep()) StartContent(kShowNotice);
   // A refused address leaves nothing of this notice to show, and no older one may stand in.
   if (FrameNotifyPage1->Refused()) {
     SwitchPanel(pnlMainImg, nullptr);

@@ -67,6 +67,34 @@ TEST_F(BrowserTest, LoadIfCreatedDoesNothingBeforeTheBrowserExists) {
   EXPECT_EQ(alerts.front(), "b");
 }
 
+// A browser let go (its pages asleep) comes back on the next load as it was set up: the
+// frame scripts added before still run, and nothing of the old page reaches its owner.
+TEST_F(BrowserTest, AReleasedBrowserComesBackWithItsFrameScripts) {
+  server.Page("/s", "<html><body>s</body></html>");
+  browser.CreateBrowser();
+  browser.AddFrameScript("alert('frame script ' + location.pathname)");
+  browser.Load(server.Base() + "/s");
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !loadEnds.empty(); }));
+
+  browser.Load(server.Base() + "/s?slow");
+  browser.ReleaseBrowser();
+  EXPECT_FALSE(browser.BrowserCreated());
+  EXPECT_FALSE(browser.IsLoading());
+  EXPECT_FALSE(browser.StallWatchActive());
+  EXPECT_TRUE(browser.LoadedUrl().empty());
+  EXPECT_FALSE(browser.Reload()) << "nothing left to reload";
+  const size_t ends = loadEnds.size();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loadEnds.size(), ends) << "the released page still reported";
+
+  alerts.clear();
+  browser.Load(server.Base() + "/s");
+  EXPECT_TRUE(browser.BrowserCreated());
+  ASSERT_TRUE(WaitFor([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts.front(), "frame script /s");
+}
+
 TEST_F(BrowserTest, RunScriptRunsInThePage) {
   server.Page("/c", "<html><head><title>page c</title></head><body></body></html>");
   browser.Load(server.Base() + "/c");

@@ -275,6 +275,7 @@ TEST_F(MainFormTest, NoticeBrowsersSleepAfterTheirTaskAndWakeBeneathForAPreload)
 
   form->ShowTask(Msg(TAction::Show, TKind::Point, "http://s/v.mp4", 2));
   EXPECT_FALSE(notices->isVisible()) << "hidden once another panel is on screen";
+  EXPECT_TRUE(form->FrameNotifyPage1->Asleep()) << "the page (and its render process) kept beneath the video";
 
   // Loading ahead, the browser behind must draw the page: shown, beneath the video.
   form->ShowTask(Msg(TAction::Preload, TKind::Notice, "http://127.0.0.1:9/n/6", 3));
@@ -282,6 +283,30 @@ TEST_F(MainFormTest, NoticeBrowsersSleepAfterTheirTaskAndWakeBeneathForAPreload)
   EXPECT_EQ(form->CurPanel(), form->pnlPointPlayer);
   const QObjectList &stack = form->pnlPointPlayer->parentWidget()->children();
   EXPECT_LT(stack.indexOf(notices), stack.indexOf(form->pnlPointPlayer)) << "stacked beneath the video";
+  EXPECT_TRUE(form->FrameNotifyPage1->wbNotifyPre()->BrowserCreated());
+}
+
+// A notice whose panel was taken and given back during its wait (a queued video start, a
+// tool-strip click) comes in with its page, not an empty panel.
+TEST_F(MainFormTest, ANoticeSleptDuringItsWaitLoadsAgain) {
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, "http://127.0.0.1:9/n/7", 1));
+  ASSERT_EQ(form->CurPanel(), form->pnlNotifyPage);
+  const std::string second = "http://127.0.0.1:9/n/8";
+  // Once the new page loads in front, within the wait, a video takes the panel.
+  bool slept = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+    if (slept || form->FrameNotifyPage1->wbNotify()->LoadedUrl().rfind(second, 0) != 0) return;
+    form->ShowPointPlayer();
+    slept = form->FrameNotifyPage1->Asleep();
+  });
+  watch.start(5);
+  form->ShowTask(Msg(TAction::Show, TKind::Notice, second, 2));
+  watch.stop();
+  ASSERT_TRUE(slept) << "the page never slept during the wait";
+  EXPECT_EQ(form->CurPanel(), form->pnlNotifyPage);
+  EXPECT_FALSE(form->FrameNotifyPage1->Asleep());
+  EXPECT_EQ(form->FrameNotifyPage1->wbNotify()->LoadedUrl().rfind(second, 0), 0u);
 }
 
 TEST_F(MainFormTest, LiveTaskWhileLiveIsShownStopsAndStartsAgain) {

@@ -152,6 +152,28 @@ TEST_F(NoticePageTest, AStartWithoutAFreshPreloadLoadsAfresh) {
   EXPECT_TRUE(Shows(Qt::green));
 }
 
+// Asleep, both pages are gone; the next start loads afresh and shows its own notice, never
+// the one in front before the sleep nor the pre-load behind.
+TEST_F(NoticePageTest, AfterASleepAStartLoadsAfreshIntoANewBrowser) {
+  frame->SetPageSize(320, 240);
+  frame->ShowNotice(Notice(server.Base() + "/red"));
+  frame->PreLoad(Notice(server.Base() + "/green"));
+  ASSERT_TRUE(Loaded(frame->wbNotify()) && Loaded(frame->wbNotifyPre()));
+  ASSERT_TRUE(Shows(Qt::red));
+
+  frame->Sleep();
+  EXPECT_TRUE(frame->Asleep());
+  EXPECT_FALSE(frame->wbNotify()->BrowserCreated());
+  EXPECT_FALSE(frame->wbNotifyPre()->BrowserCreated());
+
+  const QWidget *frontPanel = frame->pnlCur();
+  frame->ShowNotice(Notice(server.Base() + "/green"));
+  EXPECT_FALSE(frame->Asleep());
+  EXPECT_EQ(frame->pnlCur(), frontPanel) << "a pre-load from before the sleep was swapped in";
+  EXPECT_TRUE(WaitFor([&] { return server.Requested("/green?w=320&h=240"); })) << "not loaded as a fresh start";
+  EXPECT_TRUE(Shows(Qt::green));
+}
+
 // A refused address (a local file, a script) shows nothing of an older notice: neither the
 // page in front nor the one a refused pre-load left behind.
 TEST_F(NoticePageTest, ARefusedAddressShowsNoOlderNotice) {
