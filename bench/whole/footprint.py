@@ -3,7 +3,9 @@
 PSS of the terminal's whole process tree and the CPU share of that tree and of the X
 server, in each state a classroom sees (logged in and idle, a notice, an on-demand video,
 a live HLS stream), and VLC's own player on the same file at the same picture size as
-the yardstick, in the same run. Prints a table.
+the yardstick, in the same run. Qt's floor follows (bench_qt_floor, built with the
+benchmarks): a full-screen picture with and without the RHI widget path the terminal
+needs, and the same notice page in one bare QWebEngineView. Prints a table.
 
   bench/whole/footprint.py [--width 1920 --height 1080] [--settle 8] [--window 10]
 
@@ -47,6 +49,19 @@ def measure_tree(root, xserver, settle, window):
     return s["pss_mb"], cpu[root], cpu[xserver], s["procs"]
 
 
+def measure_program(h, cmd, env, args):
+    """Starts cmd, measures its tree once it settled, and ends it."""
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        return measure_tree(p.pid, xvfb_pid(h), args.settle, args.window)
+    finally:
+        p.terminate()
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
 def yardstick(h, media, vout, args):
     """VLC's own player on the demo file, zoomed to the screen's height."""
     cvlc = shutil.which("cvlc")
@@ -56,17 +71,21 @@ def yardstick(h, media, vout, args):
            "--zoom=%g" % (args.height / 360.0), os.path.join(media, "test.mp4")]
     if os.geteuid() == 0:
         cmd = ["runuser", "-u", "nobody", "--"] + cmd
-    env = dict(os.environ, DISPLAY=h.display, HOME="/tmp")
-    p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        # runuser forks the player: the tree from runuser down holds it.
-        return measure_tree(p.pid, xvfb_pid(h), args.settle, args.window)
-    finally:
-        p.terminate()
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            p.kill()
+    # runuser forks the player: the tree from runuser down holds it.
+    return measure_program(h, cmd, dict(os.environ, DISPLAY=h.display, HOME="/tmp"), args)
+
+
+def qt_floor(h, args, what, rhi, url=None):
+    """Qt alone in a state of the terminal, full screen; None without the floor program."""
+    program = os.environ.get("KESTROV_QT_FLOOR") or os.path.join(harness.REPO, "build", "bench", "whole",
+                                                                   "bench_qt_floor")
+    if not os.access(program, os.X_OK):
+        return None
+    env = dict(os.environ, DISPLAY=h.display, HOME="/tmp", QT_WIDGETS_RHI="1" if rhi else "0")
+    env.pop("QT_QPA_PLATFORM", None)
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    return measure_program(h, [program, what] + ([url] if url else []), env, args)
 
 
 def main():
@@ -97,6 +116,15 @@ def main():
                 mark = found.end()
             rows.append((name,) + measure_tree(term.popen.pid, xs, args.settle, args.window))
         srv.set_schedule({"tasks": []})
+        # The terminal ends first: its pages and libraries would share theirs with Qt's floor.
+        h.stop(term)
+        notice = STATES[1][1]["url"].replace("{http}", srv.base)
+        for name, what, rhi, url in (("Qt alone: full-screen picture, RHI widget path", "picture", True, None),
+                                     ("Qt alone: full-screen picture, plain raster", "picture", False, None),
+                                     ("Qt alone: the notice page in one web view", "page", True, notice)):
+            r = qt_floor(h, args, what, rhi, url)
+            if r:
+                rows.append((name,) + r)
         for vout in ("xcb_x11", "gl"):
             r = yardstick(h, media, vout, args)
             if r:
