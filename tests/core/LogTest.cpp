@@ -27,6 +27,32 @@ Clock::TimePoint LocalTime(int year, int month, int day, int hour, int min, int 
   return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
+// Caps the size of every file this process writes, the log's disk "full", until lifted.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the cap fails instead of ending the process
+    FOk = ::getrlimit(RLIMIT_FSIZE, &FSaved) == 0;
+    rlimit capped = FSaved;
+    capped.rlim_cur = bytes;
+    FOk = FOk && ::setrlimit(RLIMIT_FSIZE, &capped) == 0;
+  }
+  ~TFileSizeLimit() { Lift(); }
+  bool Ok() const { return FOk; }
+  bool Lift() {
+    if (FLifted) return true;
+    FLifted = true;
+    const bool restored = ::setrlimit(RLIMIT_FSIZE, &FSaved) == 0;
+    std::signal(SIGXFSZ, SIG_DFL);
+    return restored;
+  }
+
+private:
+  rlimit FSaved{};
+  bool FOk = false;
+  bool FLifted = false;
+};
+
 class LogTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -107,12 +133,8 @@ TEST_F(LogTest, FailedWritesAreDroppedCountedAndReportedOnce) {
   // The limit holds for every file of the process, the captured stderr too: the log is made
   // larger than anything stderr gets here.
   ASSERT_TRUE(log.WriteHint("before " + std::string(8192, 'x')));
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit full = saved;
-  full.rlim_cur = std::filesystem::file_size(log.FilePath());
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  TFileSizeLimit full(std::filesystem::file_size(log.FilePath()));
+  ASSERT_TRUE(full.Ok());
   testing::internal::CaptureStderr();
   bool written = true;
   EXPECT_NO_THROW(written = log.WriteHint("lost 1"));
@@ -120,8 +142,7 @@ TEST_F(LogTest, FailedWritesAreDroppedCountedAndReportedOnce) {
   EXPECT_NO_THROW(written = log.WriteError("lost 2"));
   EXPECT_FALSE(written);
   const std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-  std::signal(SIGXFSZ, SIG_DFL);
+  ASSERT_TRUE(full.Lift());
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find(log.FilePath().string()), std::string::npos) << err;
   EXPECT_EQ(log.DroppedCount(), 2u);
@@ -140,17 +161,12 @@ TEST_F(LogTest, FailedWritesAreDroppedCountedAndReportedOnce) {
 TEST_F(LogTest, AnEntryCutShortByAFullDiskDoesNotRunIntoTheNextOne) {
   TLog log(FDir / "Log", "t.log");
   ASSERT_TRUE(log.WriteHint("before " + std::string(8192, 'x')));
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit full = saved;
-  full.rlim_cur = std::filesystem::file_size(log.FilePath()) + 40; // the stamp and a little text
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  TFileSizeLimit full(std::filesystem::file_size(log.FilePath()) + 40); // the stamp and a little text
+  ASSERT_TRUE(full.Ok());
   testing::internal::CaptureStderr();
   const bool written = log.WriteHint("cut " + std::string(100, 'c'));
   testing::internal::GetCapturedStderr();
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-  std::signal(SIGXFSZ, SIG_DFL);
+  ASSERT_TRUE(full.Lift());
   EXPECT_FALSE(written);
   ASSERT_TRUE(log.WriteHint("after"));
 
